@@ -1,0 +1,42 @@
+# The two commands: `make test` (install what is missing, build both trees, run every test) and
+# `make demo` (the main job on the bundled demo). Both work on a fresh Debian 12 machine as root.
+BUILD   := build
+NATIVE  := $(BUILD)/native
+WIN     := $(BUILD)/win
+JOBS    ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all test demo prereqs native win prefix clean
+
+all: native win
+
+prereqs:
+	@./scripts/install-prereqs.sh
+
+$(NATIVE)/CMakeCache.txt: | prereqs
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(WIN)/CMakeCache.txt: | prereqs
+	cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+native: prereqs $(NATIVE)/CMakeCache.txt
+	cmake --build $(NATIVE) -j $(JOBS)
+
+win: prereqs $(WIN)/CMakeCache.txt
+	cmake --build $(WIN) -j $(JOBS)
+
+prefix: prereqs
+	@./scripts/wine-prefix.sh
+
+# Both suites run even when the first fails; the target fails if either did.
+test: native win prefix
+	@status=0; \
+	echo "== native tests"; ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure || status=1; \
+	echo "== Windows tests under Wine"; ctest --test-dir $(WIN) -j $(JOBS) --output-on-failure || status=1; \
+	exit $$status
+
+demo: win prefix
+	@./demo/run.sh $(WIN)/bin
+
+clean:
+	rm -rf $(BUILD)

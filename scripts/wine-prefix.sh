@@ -1,0 +1,26 @@
+#!/bin/sh
+# Creates the private Wine prefix when it is missing (headless: null graphics driver) and warms it,
+# so that tests started in parallel find a running, initialised wineserver.
+set -eu
+. "$(dirname "$0")/wine-env.sh"
+cd /    # never start Wine from a folder holding an exe named like a builtin
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "creating Wine prefix $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    # Without a window manager a hidden top-level window otherwise stalls under Xvfb.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    wineserver -k || true
+    wineserver -w
+fi
+# The first start after a cold boot is slow and now and then fails: try a few times.
+for attempt in 1 2 3; do
+    if wine cmd /c exit 0 >/dev/null 2>&1; then exit 0; fi
+    echo "Wine warm-up attempt $attempt failed, retrying" >&2
+    sleep 2
+done
+echo "Wine does not start in $WINEPREFIX" >&2
+exit 1

@@ -1,0 +1,83 @@
+// The test support itself: a sandboxed HKLM, programs run with exit codes and time-outs, boxes answered.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "common/message_box.h"
+#include "tests/win/support/message_box_answerer.h"
+#include "tests/win/support/registry_sandbox.h"
+#include "tests/win/support/run_program.h"
+
+namespace {
+
+TEST(RegistrySandbox, RedirectsHklmAndRemovesItsKeysAfterwards) {
+    std::string probe;
+    {
+        RegistrySandbox sandbox;
+        sandbox.SetString("SOFTWARE\\Probe", "Name", "value");
+        sandbox.SetDword("SOFTWARE\\Probe", "Number", 7);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probe", 0, KEY_READ, &key), ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(sandbox.GetString("SOFTWARE\\Probe", "Name"), "value");
+        EXPECT_EQ(sandbox.GetDword("SOFTWARE\\Probe", "Number"), 7u);
+        // The real machine's keys are out of sight.
+        EXPECT_FALSE(sandbox.KeyExists("SOFTWARE\\Microsoft"));
+    }
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probe", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST(RunProgram, ReturnsExitCodesAndStopsOverrunningPrograms) {
+    const std::string stub = "\"" + BinDir() + "stub_program.exe\"";
+    for (DWORD code : {0u, 3010u, 1603u}) {
+        ProgramResult result = RunProgram(stub + " --exit " + std::to_string(code));
+        EXPECT_TRUE(result.started);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, code);
+    }
+    ProgramResult slow = RunProgram(stub + " --sleep 30000", 500);
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_FALSE(RunProgram("\"" + BinDir() + "no_such_program.exe\"").started);
+}
+
+TEST(MessageBoxAnswerer, AnswersAnotherProcessesBox) {
+    TempDir dir;
+    MessageBoxAnswerer answerer([](const SeenMessageBox&) { return IDNO; });
+    ProgramResult result =
+        RunProgram("\"" + BinDir() + "stub_program.exe\" --box \"Replace the file?\" --exit 5", 20000);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 5u);
+    auto seen = answerer.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "stub_program");
+    EXPECT_EQ(seen[0].text, "Replace the file?");
+    EXPECT_EQ(seen[0].answer, IDNO);
+}
+
+TEST(ShowMessageBox, SuppressedBoxesAnswerWithTheirDefaultButton) {
+    struct Case {
+        UINT type;
+        int answer;
+    } cases[] = {
+        {MB_OK, IDOK}, {MB_YESNO, IDYES}, {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL}, {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_RETRYCANCEL | MB_ICONWARNING, IDRETRY},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShowMessageBox(nullptr, "text", "caption", c.type, true), c.answer);
+
+    static int hookCalls = 0;
+    SetMessageBoxHook([](HWND, const std::string& text, const std::string&, UINT) {
+        ++hookCalls;
+        return text == "yes?" ? IDYES : IDNO;
+    });
+    EXPECT_EQ(ShowMessageBox(nullptr, "yes?", "caption", MB_YESNO), IDYES);
+    EXPECT_EQ(ShowMessageBox(nullptr, "other", "caption", MB_YESNO), IDNO);
+    EXPECT_EQ(ShowMessageBox(nullptr, "quiet", "caption", MB_YESNO, true), IDYES);
+    EXPECT_EQ(hookCalls, 2);
+    SetMessageBoxHook(nullptr);
+}
+
+}  // namespace
