@@ -20,6 +20,17 @@ LONG RegistryKey::Create(HKEY parent, const std::string& path, REGSAM access) {
                            nullptr);
 }
 
+LONG RegistryKey::Connect(const std::string& machine, HKEY predefined) {
+    Close();
+    return RegConnectRegistryA(machine.c_str(), predefined, &key_);
+}
+
+HKEY RegistryKey::Release() {
+    HKEY key = key_;
+    key_ = nullptr;
+    return key;
+}
+
 void RegistryKey::Close() {
     if (key_) RegCloseKey(key_);
     key_ = nullptr;
@@ -33,6 +44,10 @@ bool RegistryKey::QueryRaw(const std::string& name, DWORD* type, std::vector<uin
     if (RegQueryValueExA(key_, name.c_str(), nullptr, type, data->data(), &size) != ERROR_SUCCESS) return false;
     data->resize(size);
     return true;
+}
+
+bool RegistryKey::QueryValue(const std::string& name, DWORD* type, std::vector<uint8_t>* data) const {
+    return QueryRaw(name, type, data);
 }
 
 bool RegistryKey::QueryString(const std::string& name, std::string* out) const {
@@ -79,6 +94,16 @@ LONG RegistryKey::SetBinary(const std::string& name, const void* data, size_t si
     if (!key_) return ERROR_INVALID_HANDLE;
     return RegSetValueExA(key_, name.c_str(), 0, REG_BINARY, static_cast<const BYTE*>(data),
                           static_cast<DWORD>(size));
+}
+
+LONG RegistryKey::SetValue(const std::string& name, DWORD type, const void* data, size_t size) {
+    if (!key_) return ERROR_INVALID_HANDLE;
+    return RegSetValueExA(key_, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
+}
+
+LONG RegistryKey::Flush() {
+    if (!key_) return ERROR_INVALID_HANDLE;
+    return RegFlushKey(key_);
 }
 
 LONG RegistryKey::DeleteValue(const std::string& name) {

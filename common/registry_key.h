@@ -19,7 +19,11 @@ public:
     // Return the Win32 result (ERROR_SUCCESS on success); the key stays closed on failure.
     LONG Open(HKEY parent, const std::string& path, REGSAM access = KEY_READ);
     LONG Create(HKEY parent, const std::string& path, REGSAM access = KEY_ALL_ACCESS);
+    // Connects to a predefined root (HKEY_LOCAL_MACHINE) of another machine; the key owns the handle.
+    LONG Connect(const std::string& machine, HKEY predefined = HKEY_LOCAL_MACHINE);
     void Close();
+    // Gives up ownership of the handle without closing it.
+    HKEY Release();
 
     HKEY Handle() const { return key_; }
     bool IsOpen() const { return key_ != nullptr; }
@@ -29,11 +33,15 @@ public:
     bool QueryDword(const std::string& name, DWORD* out) const;
     bool QueryBinary(const std::string& name, std::vector<uint8_t>* out) const;
     bool HasValue(const std::string& name) const;
+    // Any type; false when the value is missing.
+    bool QueryValue(const std::string& name, DWORD* type, std::vector<uint8_t>* data) const;
 
     LONG SetString(const std::string& name, const std::string& value, DWORD type = REG_SZ);
     LONG SetDword(const std::string& name, DWORD value);
     LONG SetBinary(const std::string& name, const void* data, size_t size);
+    LONG SetValue(const std::string& name, DWORD type, const void* data, size_t size);
     LONG DeleteValue(const std::string& name);
+    LONG Flush();
 
     std::vector<std::string> SubKeyNames() const;
     std::vector<std::string> ValueNames() const;
