@@ -2,58 +2,23 @@
 
 #include <windows.h>
 
-#include "common/registry_key.h"
 #include "tackle/back_slash.h"
+#include "tackle/computer.h"
+#include "tackle/pell_registry.h"
 
 namespace {
 
 constexpr char kCoreLibrary[] = "NVCORE.DLL";
 constexpr char kQueueDirectory[] = "00000001.QSD";
 
-// The backup server's home directory: "HOME" under "\Path" of the newest base key that has it.
-std::string NorvaleHomeDirectory() {
-    static const char* const kBaseKeys[] = {
-        "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Base",
-        "SOFTWARE\\Orvindel\\NorvaleIT\\Base",
-        "SOFTWARE\\Pellamar\\Norvale\\CurrentVersion",
-        "SOFTWARE\\Orvindel\\Quillon\\Base",
-    };
-    for (const char* base : kBaseKeys) {
-        RegistryKey key;
-        std::string home;
-        if (key.Open(HKEY_LOCAL_MACHINE, std::string(base) + "\\Path") == ERROR_SUCCESS &&
-            key.QueryString("HOME", &home))
-            return home;
-    }
-    return std::string();
-}
-
-// The home directory without its trailing backslashes, or empty without a server.
+// The backup server's home directory of the local machine, without its trailing backslashes; empty
+// without a server.
 std::string HomeWithoutSlash() {
-    std::string home = NorvaleHomeDirectory();
-    TrimTailBackSlash(home);
-    return home;
-}
-
-void DeleteTree(const std::string& path) {
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((path + "\\*.*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string full = path + "\\" + name;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                DeleteTree(full);
-            } else {
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                    SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(full.c_str());
-            }
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
+    char home[MAX_PATH + 1] = {};
+    unsigned long size = sizeof home;
+    std::string text = CPellRegistry::GetNorvaleHomeDir(home, &size) ? home : "";
+    TrimTailBackSlash(text);
+    return text;
 }
 
 // The core library of the server's home directory, loaded for one call.
@@ -110,15 +75,17 @@ int CJobQueue::CreateQueue(char* directory) {
     CoreLibrary core(folder + kCoreLibrary);
     auto create = core.Bind<QSICreateQueueFn>("QSICreateQueue");
     if (create == nullptr) return 0;
-    const std::string home = NorvaleHomeDirectory();
-    const long result = create(0, "AQ_PELL", 0, folder.c_str(), home.c_str());
+    char home[MAX_PATH + 1] = {};
+    unsigned long size = sizeof home;
+    if (!CPellRegistry::GetNorvaleHomeDir(home, &size)) home[0] = '\0';
+    const long result = create(0, "AQ_PELL", 0, folder.c_str(), home);
     return result == 0 || result == -1 ? 1 : 0;
 }
 
 int CJobQueue::DeleteQueue() {
     // Without a home directory there is no queue; never fall back to a folder of the drive's root.
     const std::string path = GetPath();
-    if (!path.empty()) DeleteTree(path);
+    if (!path.empty()) CComputer::DeleteTree(path.c_str());
     return 1;
 }
 
