@@ -31,6 +31,16 @@ public:
     CSettings& operator=(const CSettings& other) = default;
     ~CSettings() = default;
 
+    // Completes the record from the machine, in this order: the product-map library, the registry, the
+    // ICF file, SETUP.INF, the alert version library, HOST.INI and the "-r" switch. Whatever is missing
+    // leaves its fields at their defaults; never throws.
+    void Initialize();
+
+    // The alert version library that comes with a setup, in the running program's directory.
+    static constexpr const char* kAlertVersionLibrary = "ALERTVER.DLL";
+    // The product-map library of the suite.
+    static constexpr const char* kProductMapLibrary = "PellProd.dll";
+
     // ---- What the host asked for ----
     int Uninstall() const { return m_bUninstall; }
     const char* Profile() const { return m_sProfile.c_str(); }
@@ -158,6 +168,8 @@ private:
     int Has(unsigned long bit) const { return (m_dwComponents & bit) != 0 ? 1 : 0; }
     void Component(unsigned long add, unsigned long remove, int on);
     void Database(unsigned long bit, int on);
+    void InitializeFromMachine();
+    void DetectRemoteSetup();
 
     int m_bUninstall = 0;
     std::string m_sProfile;
