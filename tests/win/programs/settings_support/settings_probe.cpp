@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     info.SetInt(tagSETUP_INFO::kProductTypeOffset, std::atoi(argv[2]));
     CSettings settings(&info, std::atoi(argv[3]));
     settings.Initialize();
-    FILE* out = std::fopen(argv[1], "w");
+    FILE* out = std::fopen(argv[1], "wb");
     if (!out) return 3;
     std::fprintf(out, "RemoteSetup=%d\nRemoteHostServer=%s\nNewAlertExists=%d\nAlertExists=%d\n",
                  settings.RemoteSetup(), settings.RemoteHostServer(), settings.NewAlertExists(),
