@@ -132,6 +132,36 @@ TEST_F(SettingsMachine, HostIniMakesOneRunRemote) {
     EXPECT_TRUE(FileExists(hostIni));
 }
 
+// The answer file's HSM choice counts only for a run on this machine.
+TEST_F(SettingsMachine, RemoteBatchRunLeavesHsmOut) {
+    RegistrySandbox sandbox;
+    WindowsFiles files;
+    TempDir dir;
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof previous, previous);
+    dir.Write("SETUP.INF", "[Components]\nDataMigration=1\n");
+    const std::string icf = dir.Write("batch.icf", "[Install]\nDataMigration=1\n");
+    tagSETUP_INFO info;
+    info.SetInt(tagSETUP_INFO::kProductTypeOffset, 133);
+    info.SetInt(tagSETUP_INFO::kBatchOperationOffset, 1);
+    info.SetText(tagSETUP_INFO::kSourcePath, dir.Path());
+    info.SetText(tagSETUP_INFO::kBatchFile, icf);
+
+    CSettings local(&info, 0);
+    local.Initialize();
+    EXPECT_EQ(local.RemoteSetup(), 0);
+    EXPECT_EQ(local.InstallHSM(), 1);
+
+    files.Write("HOST.INI", "[HostServer]\nName=CTRL01\n");
+    CSettings remote(&info, 0);
+    remote.Initialize();
+    EXPECT_EQ(remote.RemoteSetup(), 1);
+    EXPECT_EQ(remote.HSMAvailable(), 1);
+    EXPECT_EQ(remote.InstallHSM(), 0);
+    EXPECT_EQ(remote.ComponentMask(), local.ComponentMask() & ~CSettings::INSTALL_HSM);
+    SetCurrentDirectoryA(previous);
+}
+
 TEST_F(SettingsMachine, AnAntivirusServerKeepsTheAlert) {
     RegistrySandbox sandbox;
     WindowsFiles files;
