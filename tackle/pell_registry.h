@@ -43,8 +43,10 @@ public:
         std::string systemAccountPassword;
     };
 
-    static constexpr unsigned long kStateSettings = 0x20006;   // constructed with settings: may write
-    static constexpr unsigned long kStateRead = 0x20019;       // added by Read
+    enum : unsigned long {
+        kStateSettings = 0x20006,   // constructed with settings: may write
+        kStateRead = 0x20019,       // added by Read
+    };
 
     // read nonzero: Read at once. machine null or the local name: the local registry.
     explicit CPellRegistry(int read = 0, const char* machine = nullptr);

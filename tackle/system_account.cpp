@@ -32,7 +32,7 @@ std::wstring BuiltinGroupName(const std::wstring& server, DWORD rid) {
     DWORD nameSize = 256, domainSize = 256;
     SID_NAME_USE use;
     std::wstring result;
-    if (LookupAccountSidW(Argument(server), sid, name, &nameSize, domain, &domainSize, &use)) result = name;
+    if (TackleSystem().LookupAccountSidW(Argument(server), sid, name, &nameSize, domain, &domainSize, &use)) result = name;
     FreeSid(sid);
     return result;
 }
@@ -56,49 +56,14 @@ CSystemAccount::CSystemAccount(const char* server, const char* domain, const cha
     if (!m_bSameAsServer && !m_sDomain.empty()) {
         std::wstring wideDomain = Widen(m_sDomain);
         LPBYTE controller = nullptr;
-        if (TackleSystem().NetGetDCName(nullptr, wideDomain.c_str(), &controller) == NERR_Success)
-            m_pDCName = reinterpret_cast<wchar_t*>(controller);
-        else if (controller)
-            TackleSystem().NetApiBufferFree(controller);
+        if (TackleSystem().NetGetDCName(nullptr, wideDomain.c_str(), &controller) == NERR_Success && controller)
+            m_sDCName = reinterpret_cast<wchar_t*>(controller);
+        if (controller) TackleSystem().NetApiBufferFree(controller);
     }
-}
-
-CSystemAccount::~CSystemAccount() {
-    if (m_pDCName) TackleSystem().NetApiBufferFree(m_pDCName);
-}
-
-CSystemAccount::CSystemAccount(const CSystemAccount& other)
-    : m_sServer(other.m_sServer),
-      m_sDomain(other.m_sDomain),
-      m_sUser(other.m_sUser),
-      m_sPassword(other.m_sPassword),
-      m_bSameAsServer(other.m_bSameAsServer) {
-    // The controller's name is the network functions' buffer: a copy keeps its own.
-    if (other.m_pDCName) {
-        size_t length = wcslen(other.m_pDCName) + 1;
-        LPVOID copy = nullptr;
-        if (NetApiBufferAllocate(static_cast<DWORD>(length * sizeof(wchar_t)), &copy) == NERR_Success) {
-            memcpy(copy, other.m_pDCName, length * sizeof(wchar_t));
-            m_pDCName = static_cast<wchar_t*>(copy);
-        }
-    }
-}
-
-CSystemAccount& CSystemAccount::operator=(const CSystemAccount& other) {
-    if (this != &other) {
-        CSystemAccount copy(other);
-        std::swap(m_sServer, copy.m_sServer);
-        std::swap(m_sDomain, copy.m_sDomain);
-        std::swap(m_sUser, copy.m_sUser);
-        std::swap(m_sPassword, copy.m_sPassword);
-        std::swap(m_pDCName, copy.m_pDCName);
-        std::swap(m_bSameAsServer, copy.m_bSameAsServer);
-    }
-    return *this;
 }
 
 std::string CSystemAccount::AccountMachine() const {
-    if (m_pDCName) return tackle::Narrow(m_pDCName);
+    if (!m_sDCName.empty()) return tackle::Narrow(m_sDCName.c_str());
     return m_sServer;
 }
 
@@ -197,9 +162,8 @@ int CSystemAccount::AssignRights(const char* server) {
                     PRIVILEGE_SET set = {};
                     set.PrivilegeCount = 1;
                     set.Control = 0;
-                    std::string system = tackle::BareMachineName(server);
-                    if (!LookupPrivilegeValueA(system.empty() ? nullptr : system.c_str(), privilege,
-                                               &set.Privilege[0].Luid) ||
+                    // Privilege identifiers are the same on every machine: looked up locally.
+                    if (!LookupPrivilegeValueA(nullptr, privilege, &set.Privilege[0].Luid) ||
                         api.LsaAddPrivilegesToAccount(account, &set) != 0)
                         result = 0;
                 }

@@ -10,9 +10,6 @@ public:
     // Server and domain are kept in upper case. When they differ, the domain's controller is looked up
     // and the account functions are aimed at it.
     CSystemAccount(const char* server, const char* domain, const char* user, const char* password);
-    ~CSystemAccount();
-    CSystemAccount(const CSystemAccount& other);
-    CSystemAccount& operator=(const CSystemAccount& other);
 
     int Create() const;
     int Exists() const;
@@ -46,6 +43,6 @@ private:
     std::string m_sDomain;
     std::string m_sUser;
     std::string m_sPassword;
-    wchar_t* m_pDCName = nullptr;   // from the network functions, freed with the object
+    std::wstring m_sDCName;   // the domain's controller, "\\NAME"; empty when the server is used
     int m_bSameAsServer = 0;
 };

@@ -61,6 +61,11 @@ BOOL TackleSystemApi::LookupAccountNameW(LPCWSTR system, LPCWSTR account, PSID s
     return ::LookupAccountNameW(system, account, sid, sidSize, domain, domainSize, use);
 }
 
+BOOL TackleSystemApi::LookupAccountSidW(LPCWSTR system, PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain,
+                                        LPDWORD domainSize, PSID_NAME_USE use) {
+    return ::LookupAccountSidW(system, sid, name, nameSize, domain, domainSize, use);
+}
+
 NTSTATUS TackleSystemApi::LsaOpenPolicy(PLSA_UNICODE_STRING system, PLSA_OBJECT_ATTRIBUTES attributes,
                                         ACCESS_MASK access, PLSA_HANDLE policy) {
     return ::LsaOpenPolicy(system, attributes, access, policy);

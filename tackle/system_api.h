@@ -36,6 +36,8 @@ public:
     // Account names.
     virtual BOOL LookupAccountNameW(LPCWSTR system, LPCWSTR account, PSID sid, LPDWORD sidSize, LPWSTR domain,
                                     LPDWORD domainSize, PSID_NAME_USE use);
+    virtual BOOL LookupAccountSidW(LPCWSTR system, PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain,
+                                   LPDWORD domainSize, PSID_NAME_USE use);
 
     // Local security policy (advapi32).
     virtual NTSTATUS LsaOpenPolicy(PLSA_UNICODE_STRING system, PLSA_OBJECT_ATTRIBUTES attributes,

@@ -43,12 +43,16 @@ inline bool CopyOut(const std::string& text, char* out, unsigned long* size) {
     return true;
 }
 
-// The local computer's name; empty when it can't be read.
+// The local computer's name; empty when it can't be read. Windows gives the name the machine started
+// with for the whole session, so the first answer is kept.
 inline std::string LocalComputerName() {
-    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD size = sizeof name;
-    if (!::GetComputerNameA(name, &size)) return std::string();
-    return std::string(name, size);
+    static std::string known;
+    if (known.empty()) {
+        char name[256] = {};
+        DWORD size = sizeof name;
+        if (::GetComputerNameA(name, &size)) known.assign(name, size);
+    }
+    return known;
 }
 
 // A machine name as given ("\\NAME" or "NAME"), without the leading backslashes.
