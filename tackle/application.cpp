@@ -90,7 +90,7 @@ int CApplication::CloseWindow(const char* windowClass) {
     if (window == nullptr) return 0;
     // Asynchronous: a program that doesn't answer must not hold up the caller.
     ShowWindowAsync(window, SW_HIDE);
-    UINT message = lstrcmpiA(windowClass, NorvaleManagerClass) == 0 ? kManagerCloseMessage : WM_CLOSE;
+    UINT message = lstrcmpiA(windowClass, NorvaleManagerClass) == 0 ? static_cast<UINT>(kManagerCloseMessage) : WM_CLOSE;
     PostMessageA(window, message, 0, 0);
     return 1;
 }

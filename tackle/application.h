@@ -29,7 +29,8 @@ public:
     static const char* const NorvaleDeviceConfigMutex;       // "NorvaleDeviceConfigurationMutex"
 
     // The message that asks the manager to close (WM_USER + 0x237); every other program gets WM_CLOSE.
-    static const UINT kManagerCloseMessage = WM_USER + 0x237;
+    // Constants are enumerators, so callers of the library use them without importing data.
+    enum : UINT { kManagerCloseMessage = WM_USER + 0x237 };
 
     // Another value leaves both names empty.
     explicit CApplication(Application application);
@@ -54,7 +55,7 @@ public:
     static HWND FindWindowA(const char* titleText);
     // Hides and closes every such window, for at most kCloseWindowsTimeoutMs; 1 when one was found.
     static int CloseWindows(const char* titleText);
-    static const DWORD kCloseWindowsTimeoutMs = 10000;
+    enum : DWORD { kCloseWindowsTimeoutMs = 10000 };
 
 private:
     std::string m_sWindowClass;

@@ -170,8 +170,7 @@ TEST(Application, CloseWindowsGivesUpOnAWindowThatNeverCloses) {
     DWORD start = GetTickCount();
     EXPECT_EQ(CApplication::CloseWindows(tag.c_str()), 1);
     DWORD took = GetTickCount() - start;
-    const DWORD bound = CApplication::kCloseWindowsTimeoutMs;
-    EXPECT_GE(took, bound);
-    EXPECT_LT(took, bound + 5000);
+    EXPECT_GE(took, CApplication::kCloseWindowsTimeoutMs);
+    EXPECT_LT(took, CApplication::kCloseWindowsTimeoutMs + 5000);
     EXPECT_NE(CApplication::FindWindowA(tag.c_str()), nullptr);   // still there, hidden
 }
