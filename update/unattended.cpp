@@ -186,8 +186,10 @@ BOOL CDiruzevaApp::LaunchProcess(const std::string& commandLine, BOOL wait) {
         char text[256] = {};
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 1603, LANG_NEUTRAL, text,
                        sizeof text, nullptr);
-        WriteToOVSpLog(text);
-        MessageBox(text, MB_OK);
+        std::string message = text;
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+        WriteToOVSpLog(message);
+        MessageBox(message, MB_OK);
     }
     return FALSE;
 }
