@@ -74,7 +74,7 @@ std::string CDiruzevaApp::LoadText(UINT id) const {
     return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
-int CDiruzevaApp::MessageBox(const std::string& text, UINT type, bool suppressedToo) {
+int CDiruzevaApp::ShowBox(const std::string& text, UINT type, bool suppressedToo) {
     return ShowMessageBox(nullptr, text, LoadText(IDS_APP_TITLE), type | MB_SETFOREGROUND,
                           completelySilent_ || suppressedToo);
 }
@@ -123,7 +123,7 @@ BOOL CDiruzevaApp::InitInstance() {
     // touches them, and writes nothing.
     if (IsSecondInstance()) {
         completelySilent_ = UpperCase(commandLine_).find("/QC") != std::string::npos;
-        MessageBox(LoadText(IDS_SECOND_INSTANCE), MB_ICONERROR);
+        ShowBox(LoadText(IDS_SECOND_INSTANCE), MB_ICONERROR);
         exitCode_ = kExitAlreadyRunning;
         return FALSE;
     }
@@ -200,7 +200,7 @@ BOOL CDiruzevaApp::IsAdministrator() {
     if (administrator) return TRUE;
     const std::string text = LoadText(IDS_NOT_ADMINISTRATOR);
     WriteErrors(text);
-    MessageBox(text, MB_ICONERROR);
+    ShowBox(text, MB_ICONERROR);
     return FALSE;
 }
 
@@ -219,7 +219,7 @@ BOOL CDiruzevaApp::SetAndCheckSettings() {
         if (!FileExists(icfPath_)) {
             const std::string text = InsertText(LoadText(IDS_CANNOT_FIND_FILE), icfPath_);
             WriteErrors(text);
-            MessageBox(text, MB_ICONERROR);
+            ShowBox(text, MB_ICONERROR);
             return FALSE;
         }
     } else {
@@ -229,7 +229,7 @@ BOOL CDiruzevaApp::SetAndCheckSettings() {
     if (!FileExists(cataloguePath_)) {
         const std::string text = InsertText(LoadText(IDS_CANNOT_FIND_FILE), cataloguePath_);
         WriteErrors(text);
-        MessageBox(text, MB_ICONERROR);
+        ShowBox(text, MB_ICONERROR);
         return FALSE;
     }
     WriteToOVSpLog("CDiruzevaApp::SetAndCheckSettings - End");
@@ -250,7 +250,7 @@ int CDiruzevaApp::SetUpdateStruct(std::vector<_UpdateStruct>* records) {
     if (file == INVALID_HANDLE_VALUE) {
         const std::string text = "Handle error! Failed to open INI file.";
         WriteErrors(text);
-        MessageBox(text, MB_ICONERROR);
+        ShowBox(text, MB_ICONERROR);
         return -1;
     }
     std::string text;
@@ -281,11 +281,11 @@ int CDiruzevaApp::SetUpdateStruct(std::vector<_UpdateStruct>* records) {
     if (catalogue.hasGroup)
         productGroup_ = catalogue.productGroup;
     else
-        MessageBox(LoadText(IDS_NO_PRODUCT_GROUP), MB_ICONINFORMATION);
+        ShowBox(LoadText(IDS_NO_PRODUCT_GROUP), MB_ICONINFORMATION);
     if (catalogue.hasTitle)
         productTitle_ = catalogue.productTitle;
     else
-        MessageBox(LoadText(IDS_NO_PRODUCT_TITLE), MB_ICONINFORMATION);
+        ShowBox(LoadText(IDS_NO_PRODUCT_TITLE), MB_ICONINFORMATION);
     *records = std::move(catalogue.records);
     return static_cast<int>(records->size());
 }
@@ -307,12 +307,12 @@ void CDiruzevaApp::AskForReboot(bool* restartStillNeeded) {
     if (IsNeedReboot() || MustReboot()) {
         const std::string question = LoadText(IDS_REBOOT_QUESTION);
         WriteToOVSpLog(question);
-        if (!completelySilent_ && MessageBox(question, MB_YESNO | MB_ICONWARNING) == IDYES && RebootNT()) return;
+        if (!completelySilent_ && ShowBox(question, MB_YESNO | MB_ICONWARNING) == IDYES && RebootNT()) return;
         *restartStillNeeded = true;
     } else if (NeedReboot()) {
         const std::string notice = LoadText(IDS_CLEANUP_AT_REBOOT);
         WriteToOVSpLog(notice);
-        MessageBox(notice, MB_ICONWARNING);
+        ShowBox(notice, MB_ICONWARNING);
     }
 }
 
@@ -340,7 +340,7 @@ BOOL CDiruzevaApp::RunWizardRoad() {
                 : FormatInserts(LoadText(IDS_SETUP_FAILED), productTitle_, SpLogPath());
     if (!silent_) {
         // The completion page's report and its restart question on Finish.
-        MessageBox(result, success ? MB_ICONINFORMATION : MB_ICONERROR);
+        ShowBox(result, success ? MB_ICONINFORMATION : MB_ICONERROR);
         AskForReboot(&restartStillNeeded);
     }
     ReportToRemoteHost(success);
@@ -370,12 +370,12 @@ BOOL CDiruzevaApp::RunUnattendedRoad() {
     if (result) {
         const std::string text = FormatInserts(LoadText(IDS_SETUP_SUCCEEDED), productTitle_);
         WriteToOVSpLog(text);
-        MessageBox(text, MB_ICONINFORMATION);
+        ShowBox(text, MB_ICONINFORMATION);
         AskForReboot(&restartStillNeeded);
     } else {
         const std::string text = FormatInserts(LoadText(IDS_SETUP_FAILED), productTitle_, SpLogPath());
         WriteToOVSpLog(text);
-        MessageBox(text, MB_ICONERROR);
+        ShowBox(text, MB_ICONERROR);
     }
     WriteToOVSpLog("CDiruzevaApp::InitInstance - End");
     WriteToOVSpLog("*** END OF SETUP ***");

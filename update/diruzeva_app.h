@@ -81,7 +81,7 @@ public:
     // A string of the program's string table ("" when missing).
     std::string LoadText(UINT id) const;
     // A message box with the program's caption, never shown in a completely silent run.
-    int MessageBox(const std::string& text, UINT type, bool suppressedToo = false);
+    int ShowBox(const std::string& text, UINT type, bool suppressedToo = false);
 
     // Seams for tests; the program itself keeps the defaults.
     void SetModulePath(const std::string& path) { modulePath_ = path; }

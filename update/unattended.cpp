@@ -70,7 +70,7 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
                 WriteErrors(message);
                 // The wizard hides this box in every silent run, the unattended road only when
                 // completely silent.
-                MessageBox(message, MB_ICONERROR, !style.unattended && silent_);
+                ShowBox(message, MB_ICONERROR, !style.unattended && silent_);
                 WriteToOVSpLog(name + " - End");
                 return FALSE;
             }
@@ -84,7 +84,7 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
     BOOL result = TRUE;
     if (!errorText.empty()) {
         WriteErrors(errorText);
-        MessageBox(errorText, MB_ICONERROR);
+        ShowBox(errorText, MB_ICONERROR);
         result = FALSE;
     }
     WriteToOVSpLog(name + " - End");
@@ -101,7 +101,7 @@ int CDiruzevaApp::SelectEligibleProducts() {
     }
     if (eligible == 0) {
         const std::string text = LoadText(IDS_NOTHING_TO_UPDATE);
-        MessageBox(text, MB_OK, silent_ != FALSE);
+        ShowBox(text, MB_OK, silent_ != FALSE);
         WriteErrors(text);
         success_ = FALSE;
     }
@@ -140,7 +140,7 @@ int CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate() {
 BOOL CDiruzevaApp::RunSetupForLowerThanIE5() {
     WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5 - Start");
     if (RunSetupForLowerThanIE5_GetNeedUpdate() == 0) {
-        MessageBox(LoadText(IDS_NOTHING_TO_UPDATE), MB_OK, silent_ != FALSE);
+        ShowBox(LoadText(IDS_NOTHING_TO_UPDATE), MB_OK, silent_ != FALSE);
         WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5 - No product to update - End");
         return FALSE;
     }
@@ -189,7 +189,7 @@ BOOL CDiruzevaApp::LaunchProcess(const std::string& commandLine, BOOL wait) {
         std::string message = text;
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
         WriteToOVSpLog(message);
-        MessageBox(message, MB_OK);
+        ShowBox(message, MB_OK);
     }
     return FALSE;
 }
