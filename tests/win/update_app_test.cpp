@@ -13,6 +13,7 @@
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
 #include "tests/win/support/service_pack.h"
+#include "update/current_user.h"
 #include "update/dialogs.h"
 #include "update/resource.h"
 
@@ -480,6 +481,85 @@ TEST_F(UpdateAppTest, WizardRoadHandsTheIcfToTheSetupsAndStopsAtAMissingProgram)
     const std::string text = "Cannot find file " + sp_.Path() + "NT\\setup.exe. Setup cannot continue.";
     EXPECT_NE(sp_.ErrorFile().find("ERROR1=" + text), std::string::npos);
     EXPECT_TRUE(g_boxes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UpdateAppTest, BrowserVersionChoosesTheRoad) {
+    struct Case {
+        const char* version;   // nullptr: no value
+        BOOL ok;
+    };
+    // The system's Shdocvw.dll is version 5 or later here, so the registry value decides.
+    const Case cases[] = {{"9.0.8112.16421", TRUE}, {"5.50.4807.2300", TRUE}, {"5.00.2920.0", TRUE},
+                          {"4.72.3110.0", FALSE},   {"", FALSE},             {nullptr, FALSE}};
+    for (const Case& c : cases) {
+        RegistrySandbox sandbox;
+        if (c.version) sandbox.SetString(kIeKey, "Version", c.version);
+        CDiruzevaApp app;
+        EXPECT_EQ(app.IsIEversionOK(), c.ok) << (c.version ? c.version : "(none)");
+    }
+    RegistrySandbox sandbox;
+    sandbox.SetString(kIeKey, "Version", "5.50.4807.2300");
+    CDiruzevaApp app;
+    unsigned short major = 0, minor = 0;
+    EXPECT_TRUE(app.GetCurrentIEVersion(&major, &minor));
+    EXPECT_EQ(major, 5);
+    EXPECT_EQ(minor, 2300);
+}
+
+TEST_F(UpdateAppTest, AdministratorCheckRunsEveryStep) {
+    // Wine grants every access check: a step of our own that failed would answer 0 here.
+    EXPECT_TRUE(CCurrentUser::IsAdministrator());
+}
+
+TEST_F(UpdateAppTest, UnattendedRoadShowsTheWaitWindow) {
+    FiveProducts();
+    sp_.WriteCatalogue("ProductTitle=T\nProduct=NTagent\nDisplayName=NT Agent\nProductDescriptor=HKEY_LOCAL_MACHINE\\" +
+                       std::string(kProducts) + "\\ClientAgentNT\nInstallPathSilent=NT\\setup.exe --sleep 1500\n-EOF-\n");
+    std::atomic<bool> stop{false};
+    std::string seen;
+    std::thread watcher([&] {
+        while (!stop && seen.empty()) {
+            HWND window = nullptr;
+            while ((window = FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr) {
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                char text[512] = {};
+                if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+                    GetDlgItemTextA(window, IDC_WAIT_TEXT, text, sizeof text) > 0)
+                    seen = text;
+            }
+            Sleep(50);
+        }
+    });
+    CDiruzevaApp app;
+    Prepare(app, "/QC");
+    EXPECT_TRUE(app.InitInstance());
+    stop = true;
+    watcher.join();
+    EXPECT_EQ(seen, "Please wait while we update ...\nNT Agent");
+}
+
+TEST_F(UpdateAppTest, InteractiveWizardRoadReportsAndOffersTheRestart) {
+    sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
+    FiveProducts();
+    g_yesNoAnswer = IDYES;
+    CDiruzevaApp app;
+    Prepare(app, "");
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.ExitCode(), 0);   // restarted at once
+    EXPECT_EQ(g_shutdowns, 1);
+    EXPECT_EQ(sp_.Calls().size(), 2u);
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[0].text, "Lumora SP2 setup completed successfully.");
+    EXPECT_EQ(g_boxes[0].icon, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(g_boxes[1].text, Text(IDS_REBOOT_QUESTION));
+    EXPECT_EQ(g_boxes[1].buttons, static_cast<UINT>(MB_YESNO));
+    ExpectLogInOrder({"CDiruzevaApp::RebootNT - Start", "CDiruzevaApp::RebootNT - End",
+                      "Lumora SP2 setup completed successfully.", "*** END OF SETUP ***"});
 }
 
 }  // namespace
