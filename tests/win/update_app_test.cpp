@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/message_box.h"
+#include "common/registry_key.h"
 #include "common/pause.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
@@ -496,13 +497,17 @@ TEST_F(UpdateAppTest, BrowserVersionChoosesTheRoad) {
     const Case cases[] = {{"9.0.8112.16421", TRUE}, {"5.50.4807.2300", TRUE}, {"5.00.2920.0", TRUE},
                           {"4.72.3110.0", FALSE},   {"", FALSE},             {nullptr, FALSE}};
     for (const Case& c : cases) {
-        RegistrySandbox sandbox;
-        if (c.version) sandbox.SetString(kIeKey, "Version", c.version);
+        if (c.version) {
+            sandbox_.SetString(kIeKey, "Version", c.version);
+        } else {
+            RegistryKey key;
+            ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kIeKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
+            key.DeleteValue("Version");
+        }
         CDiruzevaApp app;
         EXPECT_EQ(app.IsIEversionOK(), c.ok) << (c.version ? c.version : "(none)");
     }
-    RegistrySandbox sandbox;
-    sandbox.SetString(kIeKey, "Version", "5.50.4807.2300");
+    sandbox_.SetString(kIeKey, "Version", "5.50.4807.2300");
     CDiruzevaApp app;
     unsigned short major = 0, minor = 0;
     EXPECT_TRUE(app.GetCurrentIEVersion(&major, &minor));
