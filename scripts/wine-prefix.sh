@@ -16,6 +16,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -k || true
     wineserver -w
 fi
+# Keep one wineserver alive through the test run: an on-demand server quits 3 s after its last
+# client, and a program that starts in that moment fails to connect. This one quits 60 s after the
+# last client. A server already running (exit code 2) is either persistent already or about to quit.
+if ! wineserver -p60 2>/dev/null; then
+    timeout 5 wineserver -w || true
+    wineserver -p60 2>/dev/null || true
+fi
 # The first start after a cold boot is slow and now and then fails: try a few times.
 for attempt in 1 2 3; do
     if wine cmd /c exit 0 >/dev/null 2>&1; then exit 0; fi
