@@ -32,6 +32,7 @@ public:
     bool QueryString(const std::string& name, std::string* out) const;   // REG_SZ, REG_EXPAND_SZ
     bool QueryDword(const std::string& name, DWORD* out) const;
     bool QueryBinary(const std::string& name, std::vector<uint8_t>* out) const;
+    bool QueryMultiString(const std::string& name, std::vector<std::string>* out) const;   // REG_MULTI_SZ
     bool HasValue(const std::string& name) const;
     // Any type; false when the value is missing.
     bool QueryValue(const std::string& name, DWORD* type, std::vector<uint8_t>* data) const;
