@@ -8,6 +8,7 @@
 #include "tackle/computer.h"
 #include "tackle/log.h"
 #include "tackle/setup_inf.h"
+#include "tackle/system_api.h"
 #include "tackle/text_util.h"
 
 namespace {
@@ -180,7 +181,7 @@ void CPellRegistry::CloseMachineKey() {
     if (!m_sMachine.empty() && !CComputer::IsLocalMachine(m_sMachine.c_str())) {
         // The connection the remote registry rode on.
         std::string ipc = "\\\\" + m_sMachine + "\\ipc$";
-        WNetCancelConnection2A(ipc.c_str(), 0, TRUE);
+        TackleSystem().WNetCancelConnection2A(ipc.c_str(), 0, TRUE);
     }
     m_hMachineKey = nullptr;
     m_bRemoteKey = false;
