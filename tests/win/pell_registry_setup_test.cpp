@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <ctime>
+#include <vector>
 #include <string>
 
 #include "tackle/computer.h"
@@ -333,4 +334,21 @@ TEST(PellRegistrySnmp, CleanUpStopsAndRestartsTheSnmpService) {
         EXPECT_EQ(CService::IsStarted("SNMP"), 0);   // it wasn't running: not started here
     }
     EXPECT_EQ(CService::RemoveService("SNMP"), 1);
+}
+
+TEST_F(PellRegistrySetupTest, SubTypeTwoNamesTheServerLumoraEB) {
+    tagProductStruct record;
+    record.SetVersionBuild(tagProductStruct::PackVersionBuild(9, 0, 2400));
+    registry.SetBinary(kProduct + "\\Products", "LumoraEB",
+                       std::vector<uint8_t>(record.bytes, record.bytes + tagProductStruct::kSize));
+    Settings settings;
+    settings.subType = 2;
+    CPellRegistry edition(settings, 0);
+    EXPECT_STREQ(CPellRegistry::GetLumoraProdName(), "LumoraEB");
+    EXPECT_EQ(CComputer::NorvaleHomeShareName(), "LumoraEB$");
+    EXPECT_EQ(edition.GetNorvaleBuildNumber(), 2400);
+    settings.subType = 1;
+    CPellRegistry other(settings, 0);
+    EXPECT_STREQ(CPellRegistry::GetLumoraProdName(), "LumoraAB");
+    EXPECT_EQ(other.GetNorvaleBuildNumber(), 0);
 }
