@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/registry_key.h"
+#include "tackle/directory_path.h"
 #include "tackle/pell_registry.h"
 #include "tackle/system_api.h"
 #include "tackle/text_util.h"
@@ -180,41 +181,12 @@ int CComputer::DirectoryExists(const char* path) {
 
 int CComputer::CreateDirectoryA(const char* path, int lastIsFile) {
     if (!path || !*path) return 0;
-    std::string text(path);
-    if (lastIsFile) {
-        // Cut at the last backslash that is a separator (not a double-byte character's second byte).
-        size_t cut = std::string::npos;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (IsDBCSLeadByte(static_cast<BYTE>(text[i]))) {
-                ++i;
-                continue;
-            }
-            if (text[i] == '\\') cut = i;
-        }
-        if (cut == std::string::npos) return 1;
-        text.resize(cut);
-    }
-    // Every separator is a point at which a prefix is created, except the backslash after a drive colon,
-    // the second byte of a double-byte character, and the server and share parts of a network path.
-    size_t start = 0;
-    if (text.compare(0, 2, "\\\\") == 0) {
-        size_t server = text.find('\\', 2);
-        size_t share = server == std::string::npos ? std::string::npos : text.find('\\', server + 1);
-        if (share == std::string::npos) return DirectoryExists(text.c_str());
-        start = share + 1;
-    }
-    for (size_t i = start; i < text.size(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(text[i]))) {
-            ++i;
-            continue;
-        }
-        if (text[i] != '\\' || i == 0 || text[i - 1] == ':') continue;
-        std::string prefix = text.substr(0, i);
-        if (GetFileAttributesA(prefix.c_str()) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryA(prefix.c_str(), nullptr);
-    }
-    while (text.size() > 3 && text.back() == '\\') text.pop_back();
-    if (GetFileAttributesA(text.c_str()) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryA(text.c_str(), nullptr);
-    DWORD attributes = GetFileAttributesA(text.c_str());
+    std::vector<std::string> points = DirectoryCreationPoints(
+        path, lastIsFile != 0, [](unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; });
+    if (points.empty()) return lastIsFile ? 1 : DirectoryExists(path);
+    for (const std::string& directory : points)
+        if (GetFileAttributesA(directory.c_str()) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryA(directory.c_str(), nullptr);
+    DWORD attributes = GetFileAttributesA(points.back().c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 

@@ -6,7 +6,9 @@
 
 #include "common/registry_key.h"
 #include "tackle/computer.h"
+#include "tackle/log.h"
 #include "tackle/setup_inf.h"
+#include "tackle/system_api.h"
 #include "tackle/text_util.h"
 
 namespace {
@@ -179,7 +181,7 @@ void CPellRegistry::CloseMachineKey() {
     if (!m_sMachine.empty() && !CComputer::IsLocalMachine(m_sMachine.c_str())) {
         // The connection the remote registry rode on.
         std::string ipc = "\\\\" + m_sMachine + "\\ipc$";
-        WNetCancelConnection2A(ipc.c_str(), 0, TRUE);
+        TackleSystem().WNetCancelConnection2A(ipc.c_str(), 0, TRUE);
     }
     m_hMachineKey = nullptr;
     m_bRemoteKey = false;
@@ -187,14 +189,7 @@ void CPellRegistry::CloseMachineKey() {
 
 void CPellRegistry::AppendLog(const char* line) const {
     if (m_settings.logFile.empty()) return;
-    // One line appended to the run's setup log.
-    HANDLE file = CreateFileA(m_settings.logFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    std::string text = std::string(line) + "\r\n";
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    CLog::WriteMessage(m_settings.logFile.c_str(), line);
 }
 
 void CPellRegistry::Construct(const char* machine, int flag) {

@@ -9,6 +9,7 @@
 #include "tackle/computer.h"
 #include "tackle/pell_registry.h"
 #include "tackle/setup_inf.h"
+#include "tackle/system_api.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
 
@@ -549,4 +550,20 @@ TEST(PellRegistry, MachineKeyOfTheLocalAndOfAnUnreachableMachine) {
     EXPECT_TRUE(remote.IsProductInstalled("LumoraAB", HKEY_LOCAL_MACHINE));
     CPellRegistry copy(remote);
     EXPECT_FALSE(copy.IsNorvaleInstalled());
+}
+
+TEST(PellRegistry, RemoteObjectCancelsItsConnectionWhenItGoes) {
+    struct Connections : TackleSystemApi {
+        std::vector<std::string> cancelled;
+        DWORD WNetCancelConnection2A(LPCSTR name, DWORD, BOOL force) override {
+            cancelled.push_back(std::string(name) + (force ? " forced" : ""));
+            return NO_ERROR;
+        }
+    } connections;
+    TackleSystemApi* previous = SetTackleSystemApi(&connections);
+    { CPellRegistry local(0, nullptr); }
+    EXPECT_TRUE(connections.cancelled.empty());
+    { CPellRegistry remote(0, "\\\\FILER7"); }
+    SetTackleSystemApi(previous);
+    EXPECT_EQ(connections.cancelled, (std::vector<std::string>{"\\\\FILER7\\ipc$ forced"}));
 }

@@ -1,0 +1,354 @@
+// The backup server's own set-up through the product registry: Write, Delete and the single steps,
+// read back from a sandboxed registry; the SNMP clean-up with a real service named "SNMP".
+#include <gtest/gtest.h>
+#include <shlwapi.h>
+
+#include <ctime>
+#include <vector>
+#include <string>
+
+#include "tackle/computer.h"
+#include "tackle/pell_registry.h"
+#include "tackle/service.h"
+#include "tackle/suite_config.h"
+#include "tests/win/support/registry_sandbox.h"
+#include "tests/win/support/run_program.h"
+
+namespace {
+
+const std::string kProduct = "SOFTWARE\\Orvindel\\Lumora Norvale Backup";
+const std::string kBase = kProduct + "\\Base";
+const std::string kEnvironment = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+const std::string kSnmpAgents = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
+const std::string kClasses = "SOFTWARE\\Classes\\";
+const std::string kApproved = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+const std::string kLineEntry = "SOFTWARE\\Orvindel\\OV-InstalledITProducts\\Lumora Norvale Backup";
+
+// A setup run's settings, answering through the getters the registry reads them by.
+struct Settings {
+    std::string logFile, user = "Ada Operator", company = "Backup Works", path = "C:\\Lumora\\";
+    std::string alertPath = "C:\\Alert\\", componentCode = "LNB-SRV", productName = "Lumora Norvale Backup";
+    std::string accountServer, accountDomain, accountName, accountPassword;
+    long productType = 133;
+    int subType = 2, copyOnly = 0, uninstall = 0, manager = 1, server = 1, admin = 1;
+    unsigned long dbType = 2;
+
+    const char* LogFile() const { return logFile.c_str(); }
+    long ProductType() const { return productType; }
+    int ProductSubType() const { return subType; }
+    int IsCopyOnlyMode() const { return copyOnly; }
+    int Uninstall() const { return uninstall; }
+    int UninstallNorvale() const { return uninstall && manager && server && admin; }
+    const char* RegisteredUser() const { return user.c_str(); }
+    const char* RegisteredCompany() const { return company.c_str(); }
+    const char* NorvalePath() const { return path.c_str(); }
+    const char* AlertPath() const { return alertPath.c_str(); }
+    int InstallManager() const { return manager; }
+    int InstallServer() const { return server; }
+    int InstallAdmin() const { return admin; }
+    unsigned long InstallDBType() const { return dbType; }
+    const char* ComponentCode() const { return componentCode.c_str(); }
+    const char* ProductName() const { return productName.c_str(); }
+    const char* SystemAccountServer() const { return accountServer.c_str(); }
+    const char* SystemAccountDomain() const { return accountDomain.c_str(); }
+    const char* SystemAccountName() const { return accountName.c_str(); }
+    const char* SystemAccountPassword() const { return accountPassword.c_str(); }
+};
+
+// The user's registry too is a scratch key while a test runs (Delete removes the suite's user keys).
+class UserSandbox {
+public:
+    UserSandbox() {
+        path_ = "Software\\ServicePackTestSandbox\\user-" + std::to_string(GetCurrentProcessId());
+        RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+        RegOverridePredefKey(HKEY_CURRENT_USER, key_);
+    }
+    ~UserSandbox() {
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        RegCloseKey(key_);
+        SHDeleteKeyA(HKEY_CURRENT_USER, path_.c_str());
+    }
+
+private:
+    std::string path_;
+    HKEY key_ = nullptr;
+};
+
+std::string ComputerName() {
+    char name[256];
+    unsigned long size = sizeof name;
+    return CComputer::GetComputerNameA(name, &size) ? name : "";
+}
+
+class PellRegistrySetupTest : public ::testing::Test {
+protected:
+    PellRegistrySetupTest() : computer(ComputerName()) {}   // before the sandbox hides the machine's name
+    std::string computer;
+    RegistrySandbox registry;
+    UserSandbox user;
+};
+
+}  // namespace
+
+TEST_F(PellRegistrySetupTest, WriteSetsUpTheBackupServer) {
+    registry.SetString(kSnmpAgents, "1", "SOFTWARE\\Other\\SNMP");
+    Settings settings;
+    CPellRegistry pell(settings, 1);
+    EXPECT_EQ(pell.State(), CPellRegistry::kStateSettings);
+
+    EXPECT_EQ(registry.GetString(kBase + "\\User", "Name"), "Ada Operator");
+    EXPECT_EQ(registry.GetString(kBase + "\\User", "Org"), "Backup Works");
+    EXPECT_EQ(registry.GetString(kBase + "\\Path", "HOME"), "C:\\Lumora\\");
+    EXPECT_EQ(registry.GetString(kBase + "\\Path", "DATABASE"), "C:\\Lumora\\DATABASE");
+    EXPECT_EQ(registry.GetString(kBase + "\\Path", "LOG"), "C:\\Lumora\\LOG");
+    EXPECT_EQ(registry.GetString(kBase + "\\Path", "TEMP"), "C:\\Lumora\\TEMP");
+    for (const char* component : {"MANAGER", "SERVER", "ADMIN"})
+        EXPECT_EQ(registry.GetDword(kBase + "\\Components", component), 1u) << component;
+    EXPECT_EQ(registry.GetDword(kBase + "\\Database", "DatabaseType"), 2u);
+    EXPECT_EQ(registry.GetString(kEnvironment, "LNNAME"), "NORVALE");
+    EXPECT_EQ(registry.GetString(kEnvironment, "RNNAME"), computer);
+    EXPECT_EQ(registry.GetString(kEnvironment, "OVTPATH"), "C:\\Lumora\\DATABASE");
+    EXPECT_EQ(registry.GetString(kLineEntry, "DisplayName"), "Lumora Norvale Backup");
+    EXPECT_EQ(registry.GetString(kLineEntry, "ProductCode"), "LNB-SRV");
+
+    const std::string clsid = suite_config::kShellExtensionClsid;
+    EXPECT_EQ(registry.GetString(kApproved, clsid), "Orvindel Lumora Shell Extension");
+    EXPECT_EQ(registry.GetString(kClasses + "CLSID\\" + clsid, ""), "Orvindel Lumora Shell Extension");
+    EXPECT_EQ(registry.GetString(kClasses + "CLSID\\" + clsid + "\\InprocServer32", ""),
+              std::string("C:\\Lumora\\") + suite_config::kShellExtensionLibrary);
+    EXPECT_EQ(registry.GetString(kClasses + "CLSID\\" + clsid + "\\InprocServer32", "ThreadingModel"), "Apartment");
+    for (const char* handler : {"*\\shellex\\ContextMenuHandlers\\", "Directory\\shellex\\ContextMenuHandlers\\",
+                                "Drive\\shellex\\ContextMenuHandlers\\", "Drive\\shellex\\PropertySheetHandlers\\"})
+        EXPECT_EQ(registry.GetString(kClasses + handler + clsid, ""), clsid) << handler;
+    EXPECT_EQ(registry.GetString(kClasses + ".nvx", ""), "NorvaleScriptFile");
+    EXPECT_EQ(registry.GetString(kClasses + "NorvaleScriptFile\\shellex\\IconHandler", ""), clsid);
+    EXPECT_TRUE(registry.KeyExists(kClasses + "NorvaleScriptFile\\DefaultIcon"));
+    EXPECT_TRUE(registry.KeyExists(kClasses + "NorvaleScriptFile\\shellex\\PropertySheetHandlers\\" + clsid));
+    EXPECT_TRUE(registry.KeyExists(kClasses + "NorvaleScriptFile\\shellex\\ContextMenuHandlers\\" + clsid));
+
+    EXPECT_EQ(registry.GetString(kBase + "\\SNMP", "Pathname"), "C:\\Lumora\\tasnmp");
+    EXPECT_EQ(registry.GetString(kSnmpAgents, "2"), kBase + "\\SNMP");
+    EXPECT_EQ(pell.Write(), 1);   // again: the agent is not registered twice
+    EXPECT_FALSE(registry.ValueExists(kSnmpAgents, "3"));
+}
+
+TEST_F(PellRegistrySetupTest, WhatTheSettingsLeaveOut) {
+    {
+        RegistrySandbox machine;
+        Settings settings;
+        settings.copyOnly = 1;
+        settings.server = 0;
+        settings.subType = 1;
+        CPellRegistry pell(settings, 0);
+        EXPECT_EQ(pell.Write(), 1);
+        EXPECT_FALSE(machine.KeyExists(kBase + "\\User"));
+        EXPECT_FALSE(machine.KeyExists(kBase + "\\Path"));
+        EXPECT_EQ(machine.GetDword(kBase + "\\Components", "SERVER"), 0u);
+        EXPECT_TRUE(machine.ValueExists(kBase + "\\Components", "SERVER"));
+        EXPECT_EQ(machine.GetDword(kBase + "\\Components", "MANAGER"), 1u);
+        EXPECT_FALSE(machine.KeyExists(kBase + "\\Database"));
+        EXPECT_FALSE(machine.KeyExists(kBase + "\\SNMP"));
+        EXPECT_FALSE(machine.KeyExists(kLineEntry));   // sub type 1
+        EXPECT_FALSE(machine.KeyExists(kClasses + ".nvx"));
+    }
+    {
+        RegistrySandbox machine;
+        Settings settings;
+        settings.productType = 36;   // a client agent: nothing of the server is written
+        CPellRegistry pell(settings, 0);
+        EXPECT_EQ(pell.Write(), 1);
+        EXPECT_FALSE(machine.KeyExists("SOFTWARE\\Orvindel"));
+    }
+    {
+        RegistrySandbox machine;
+        CPellRegistry reader(0, nullptr);   // without settings: may not write
+        EXPECT_EQ(reader.Write(), 0);
+        EXPECT_EQ(reader.SetNorvaleHomeDir(), 0);
+        EXPECT_EQ(reader.SetNorvaleEnvironmentVariables(), 0);
+        EXPECT_EQ(reader.Delete(), 0);
+        EXPECT_FALSE(machine.KeyExists("SOFTWARE\\Orvindel"));
+        EXPECT_FALSE(machine.ValueExists(kEnvironment, "LNNAME"));
+    }
+}
+
+TEST_F(PellRegistrySetupTest, ServiceAccountThroughTheBrandingLibrary) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        bool brander;
+        const char* record;    // what the library was given, or null
+        const char* logLine;   // expected in the setup log, or null
+    } cases[] = {
+        {"svc", true, "SRV01|SRV01|CORP|svc|pw|SRV01", nullptr},
+        {"OTHER\\svc2", true, "SRV01|SRV01|OTHER|svc2|pw|SRV01", nullptr},
+        {"fail", true, "SRV01|SRV01|CORP|fail|pw|SRV01", "\tFailed to add a user account"},
+        {"svc", false, nullptr, "\tFailed to load BRANDER.DLL to create system user account."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistrySandbox machine;
+        Settings settings;
+        settings.logFile = dir.Path() + "setup.log";
+        DeleteFileA(settings.logFile.c_str());
+        settings.accountServer = "SRV01";
+        settings.accountDomain = "CORP";
+        settings.accountName = c.name;
+        settings.accountPassword = "pw";
+        std::string record = dir.Path() + "record.txt";
+        DeleteFileA(record.c_str());
+        SetEnvironmentVariableA("BRANDER_TEST_RECORD", record.c_str());
+        char saved[MAX_PATH];
+        GetCurrentDirectoryA(MAX_PATH, saved);
+        if (c.brander) SetCurrentDirectoryA((BinDir() + "brander").c_str());
+        CPellRegistry pell(settings, 0);
+        EXPECT_EQ(pell.SetNorvaleUser(), 1);   // the user's name is written either way
+        SetCurrentDirectoryA(saved);
+        SetEnvironmentVariableA("BRANDER_TEST_RECORD", nullptr);
+        EXPECT_EQ(dir.Read("record.txt"), c.record ? c.record : "");
+        std::string log = dir.Read("setup.log");
+        if (c.logLine) {
+            EXPECT_NE(log.find(std::string(c.logLine) + "\r\n"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+        }
+        // Constructing without the library says so in the log.
+        EXPECT_EQ(log.find("\tLoad BRANDER.DLL fail") != std::string::npos, !c.brander) << log;
+        // With the branding library the user's name goes under the branded base key.
+        std::string base = c.brander ? "SOFTWARE\\Testbrand\\Branded Backup\\Core" : kBase;
+        EXPECT_EQ(machine.GetString(base + "\\User", "Name"), "Ada Operator");
+    }
+}
+
+TEST_F(PellRegistrySetupTest, DeleteRemovesTheServerAndLeavesOtherProducts) {
+    Settings settings;
+    registry.CreateKey(kSnmpAgents);
+    CPellRegistry(settings, 1);
+    tagProductStruct agent;
+    agent.SetProductCode(36);
+    ASSERT_TRUE(CPellRegistry::RegisterProduct("ClientAgentNT", &agent));
+    registry.SetString(kProduct + "\\OVOldProducts", "x", "1");
+    registry.SetString(kEnvironment, "OVTPATH", "C:\\Lumora\\DATABASE");
+    HKEY userKey = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, (kProduct + "\\Manager").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &userKey, nullptr);
+    RegCloseKey(userKey);
+
+    ASSERT_EQ(registry.GetString(kSnmpAgents, "1"), kBase + "\\SNMP");
+    settings.uninstall = 1;
+    CPellRegistry remover(settings, 0);
+    EXPECT_EQ(remover.Delete(), 1);
+    EXPECT_FALSE(registry.KeyExists(kBase));
+    EXPECT_FALSE(registry.KeyExists(kProduct + "\\OVOldProducts"));
+    EXPECT_FALSE(registry.KeyExists(kLineEntry));
+    EXPECT_FALSE(registry.ValueExists(kEnvironment, "LNNAME"));
+    EXPECT_FALSE(registry.ValueExists(kEnvironment, "OVTPATH"));
+    EXPECT_TRUE(registry.ValueExists(kEnvironment, "RNNAME"));
+    EXPECT_FALSE(registry.ValueExists(kApproved, suite_config::kShellExtensionClsid));
+    EXPECT_FALSE(registry.KeyExists(kClasses + "CLSID\\" + suite_config::kShellExtensionClsid));
+    EXPECT_FALSE(registry.KeyExists(kClasses + ".nvx"));
+    EXPECT_FALSE(registry.KeyExists(kClasses + "Drive\\shellex"));
+    EXPECT_FALSE(registry.ValueExists(kSnmpAgents, "1"));
+    // The client agent is still registered: its keys stay.
+    EXPECT_TRUE(registry.ValueExists(kProduct + "\\Products", "ClientAgentNT"));
+    HKEY probe = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kProduct.c_str(), 0, KEY_READ, &probe), ERROR_SUCCESS);
+
+    CPellRegistry::UnregisterProduct("ClientAgentNT");
+    settings.uninstall = 0;   // removing something else: only what is empty goes
+    CPellRegistry(settings, 0).Delete();
+    EXPECT_FALSE(registry.KeyExists(kProduct));
+    EXPECT_FALSE(registry.KeyExists("SOFTWARE\\Orvindel"));
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Orvindel", 0, KEY_READ, &probe), ERROR_SUCCESS);
+}
+
+TEST_F(PellRegistrySetupTest, UninstallEntryAndAlertValues) {
+    Settings settings;
+    CPellRegistry pell(settings, 0);
+    EXPECT_EQ(pell.CreateNorvaleUninstallKey(), 1);
+    const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NorvaleNT";
+    EXPECT_EQ(registry.GetString(uninstall, "DisplayName"), "Lumora Norvale Backup");
+    EXPECT_EQ(registry.GetString(uninstall, "UninstallString"),
+              std::string("\"C:\\Lumora\\") + suite_config::kUninstallProgram + "\" -U -d \"C:\\Lumora\\" +
+                  suite_config::kSetupUiLibrary + "\"");
+
+    const std::string alert = "SOFTWARE\\Orvindel\\ALERT\\CurrentVersion";
+    EXPECT_EQ(pell.SetAlertHomeDir() & pell.SetAlertLogDir() & pell.SetAlertControlDir() & pell.SetAlertEventLogDir(),
+              1);
+    EXPECT_EQ(registry.GetString(alert + "\\Path", "HOME"), "C:\\Alert\\");
+    EXPECT_EQ(registry.GetString(alert + "\\Path", "LOG"), "C:\\Alert\\LOG");
+    EXPECT_EQ(registry.GetString(alert + "\\Path", "CONTROL"), "C:\\Alert\\CONTROL");
+    EXPECT_EQ(registry.GetString(alert + "\\Path", "EVENTLOG"), "C:\\Alert\\EVENTLOG");
+    EXPECT_EQ(pell.SetAlertCompany() & pell.SetAlertRegisteredOwner() & pell.SetAlertLocation(), 1);
+    EXPECT_EQ(registry.GetString(alert, "Company"), "Backup Works");
+    EXPECT_EQ(registry.GetString(alert, "RegisteredOwner"), "Ada Operator");
+    EXPECT_EQ(registry.GetString(alert, "Location"), computer);
+    DWORD before = static_cast<DWORD>(time(nullptr));
+    EXPECT_EQ(pell.SetAlertInstallDate(), 1);
+    EXPECT_GE(registry.GetDword(alert, "InstallDate"), before);
+    EXPECT_LE(registry.GetDword(alert, "InstallDate"), before + 5);
+    EXPECT_EQ(pell.SetAlertCurrentBuildNumber(), 1);   // no alert program there: build 0
+    EXPECT_EQ(registry.GetString(alert, "CurrentBuildNumber"), "0");
+    EXPECT_EQ(pell.SetAlertEventLog(), 1);
+    const std::string source = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Alert Notification Server";
+    EXPECT_EQ(registry.GetString(source, "EventMessageFile"), std::string("C:\\Alert\\") + suite_config::kAlertProgram);
+    EXPECT_EQ(registry.GetDword(source, "TypesSupported"), 7u);
+    unsigned short build = 0;
+    EXPECT_TRUE(CPellRegistry::GetAlertBuildNumber(&build));
+    EXPECT_EQ(build, 0);
+}
+
+// The SNMP service holds its extension agents loaded: it is stopped while they are removed and started
+// again when it was running. Uses a real service under the name "SNMP".
+TEST(PellRegistrySnmp, CleanUpStopsAndRestartsTheSnmpService) {
+    TempDir dir;
+    std::string record = dir.Path() + "snmp.txt";
+    std::string path = "\"" + BinDir() + "test_service.exe\" --start-steps 1 --stop-steps 1 --step-ms 50 --record \"" +
+                       record + "\"";
+    CService::RemoveService("SNMP");
+    ASSERT_EQ(CService::InstallService("SNMP", nullptr, path.c_str(), SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                       nullptr, nullptr, nullptr, nullptr),
+              1);
+    ASSERT_EQ(CService::StartServiceA("SNMP", 1), 1);
+    {
+        RegistrySandbox registry;
+        registry.SetString(kSnmpAgents, "1", "SOFTWARE\\Other\\SNMP");
+        for (const char* name : {"2", "10", "11"}) registry.SetString(kSnmpAgents, name, kBase + "\\SNMP");
+        CPellRegistry pell;
+        EXPECT_EQ(pell.DeleteNorvaleSNMPKey(), 1);
+        EXPECT_TRUE(registry.ValueExists(kSnmpAgents, "1"));
+        for (const char* name : {"2", "10", "11"}) EXPECT_FALSE(registry.ValueExists(kSnmpAgents, name)) << name;
+        EXPECT_EQ(CService::IsStarted("SNMP"), 1);
+        EXPECT_EQ(dir.Read("snmp.txt"), "started SNMP\r\nstopped SNMP\r\nstarted SNMP\r\n");
+
+        // Nothing to remove: the service is left alone.
+        EXPECT_EQ(pell.DeleteNorvaleSNMPKey(), 1);
+        EXPECT_EQ(dir.Read("snmp.txt"), "started SNMP\r\nstopped SNMP\r\nstarted SNMP\r\n");
+    }
+    ASSERT_EQ(CService::StopService("SNMP", 1, 0), 1);
+    {
+        RegistrySandbox registry;
+        registry.SetString(kSnmpAgents, "4", kBase + "\\SNMP");
+        CPellRegistry pell;
+        EXPECT_EQ(pell.DeleteNorvaleSNMPKey(), 1);
+        EXPECT_FALSE(registry.ValueExists(kSnmpAgents, "4"));
+        EXPECT_EQ(CService::IsStarted("SNMP"), 0);   // it wasn't running: not started here
+    }
+    EXPECT_EQ(CService::RemoveService("SNMP"), 1);
+}
+
+TEST_F(PellRegistrySetupTest, SubTypeTwoNamesTheServerLumoraEB) {
+    tagProductStruct record;
+    record.SetVersionBuild(tagProductStruct::PackVersionBuild(9, 0, 2400));
+    registry.SetBinary(kProduct + "\\Products", "LumoraEB",
+                       std::vector<uint8_t>(record.bytes, record.bytes + tagProductStruct::kSize));
+    Settings settings;
+    settings.subType = 2;
+    CPellRegistry edition(settings, 0);
+    EXPECT_STREQ(CPellRegistry::GetLumoraProdName(), "LumoraEB");
+    EXPECT_EQ(CComputer::NorvaleHomeShareName(), "LumoraEB$");
+    EXPECT_EQ(edition.GetNorvaleBuildNumber(), 2400);
+    settings.subType = 1;
+    CPellRegistry other(settings, 0);
+    EXPECT_STREQ(CPellRegistry::GetLumoraProdName(), "LumoraAB");
+    EXPECT_EQ(other.GetNorvaleBuildNumber(), 0);
+}
