@@ -7,6 +7,7 @@
 #include "common/registry_key.h"
 #include "tackle/computer.h"
 #include "tackle/log.h"
+#include "tackle/settings.h"
 #include "tackle/setup_inf.h"
 #include "tackle/system_api.h"
 #include "tackle/text_util.h"
@@ -115,6 +116,32 @@ int DeleteIfEmpty(HKEY root, const std::string& key) {
     return RegDeleteKeyA(root, key.c_str()) == ERROR_SUCCESS ? 1 : 0;
 }
 
+// What the backup server's set-up and the construction keep of a setup run's settings.
+CPellRegistry::SetupValues ValuesOf(const CSettings& settings) {
+    CPellRegistry::SetupValues v;
+    v.logFile = settings.LogFile();
+    v.productType = settings.ProductType();
+    v.productSubType = settings.ProductSubType();
+    v.copyOnly = settings.IsCopyOnlyMode() ? 1 : 0;
+    v.uninstall = settings.Uninstall() ? 1 : 0;
+    v.uninstallNorvale = settings.UninstallNorvale() ? 1 : 0;
+    v.registeredUser = settings.RegisteredUser();
+    v.registeredCompany = settings.RegisteredCompany();
+    v.norvalePath = settings.NorvalePath();
+    v.alertPath = settings.AlertPath();
+    v.installManager = settings.InstallManager() ? 1 : 0;
+    v.installServer = settings.InstallServer() ? 1 : 0;
+    v.installAdmin = settings.InstallAdmin() ? 1 : 0;
+    v.databaseType = settings.InstallDBType();
+    v.componentCode = settings.ComponentCode();
+    v.productName = settings.ProductName();
+    v.systemAccountServer = settings.SystemAccountServer();
+    v.systemAccountDomain = settings.SystemAccountDomain();
+    v.systemAccountName = settings.SystemAccountName();
+    v.systemAccountPassword = settings.SystemAccountPassword();
+    return v;
+}
+
 }  // namespace
 
 std::string CPellRegistry::m_sPellamarKey = kDefaultCompanyKey;
@@ -124,6 +151,15 @@ std::string CPellRegistry::m_sPellamarKey = kDefaultCompanyKey;
 CPellRegistry::CPellRegistry(int read, const char* machine) {
     Construct(machine, 0);
     if (read) Read();
+}
+
+// The settings are taken before the construction: it logs to their log file and names the backup
+// server's record by their sub type.
+CPellRegistry::CPellRegistry(CSettings& settings, int write, const char* machine) {
+    m_settings = ValuesOf(settings);
+    Construct(machine, 0);
+    m_dwState = kStateSettings;
+    if (write) Write();
 }
 
 CPellRegistry::CPellRegistry(const CPellRegistry& other) { CopyFrom(other); }

@@ -8,18 +8,18 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tackle/product_struct.h"
 #include "tackle/tackle_api.h"
 
 class CSetupInf;
+class CSettings;
 
 class TACKLE_API CPellRegistry {
 public:
     // What the backup server's set-up (Write, Delete) and the construction take from a setup run's
-    // settings; the constructor taking the settings fills it through their getters.
+    // settings; the constructor taking the settings fills it.
     struct SetupValues {
         std::string logFile;
         long productType = 0;
@@ -50,40 +50,11 @@ public:
 
     // read nonzero: Read at once. machine null or the local name: the local registry.
     explicit CPellRegistry(int read = 0, const char* machine = nullptr);
-    // From a setup run's settings (anything with the settings' getters); write nonzero: Write at once.
-    template <class Settings, class = decltype(std::declval<Settings&>().LogFile())>
-    CPellRegistry(Settings& settings, int write, const char* machine = nullptr)
-        : CPellRegistry(ValuesOf(settings), write, machine, 0) {}
-    CPellRegistry(const SetupValues& values, int write, const char* machine, int /*fromValues*/);
+    // From a setup run's settings (what the set-up needs of them is kept); write nonzero: Write at once.
+    CPellRegistry(CSettings& settings, int write, const char* machine = nullptr);
     CPellRegistry(const CPellRegistry& other);
     CPellRegistry& operator=(const CPellRegistry& other);
     ~CPellRegistry();
-
-    template <class Settings>
-    static SetupValues ValuesOf(Settings& s) {
-        SetupValues v;
-        v.logFile = Text(s.LogFile());
-        v.productType = static_cast<long>(s.ProductType());
-        v.productSubType = static_cast<int>(s.ProductSubType());
-        v.copyOnly = s.IsCopyOnlyMode() ? 1 : 0;
-        v.uninstall = s.Uninstall() ? 1 : 0;
-        v.uninstallNorvale = s.UninstallNorvale() ? 1 : 0;
-        v.registeredUser = Text(s.RegisteredUser());
-        v.registeredCompany = Text(s.RegisteredCompany());
-        v.norvalePath = Text(s.NorvalePath());
-        v.alertPath = Text(s.AlertPath());
-        v.installManager = s.InstallManager() ? 1 : 0;
-        v.installServer = s.InstallServer() ? 1 : 0;
-        v.installAdmin = s.InstallAdmin() ? 1 : 0;
-        v.databaseType = static_cast<unsigned long>(s.InstallDBType());
-        v.componentCode = Text(s.ComponentCode());
-        v.productName = Text(s.ProductName());
-        v.systemAccountServer = Text(s.SystemAccountServer());
-        v.systemAccountDomain = Text(s.SystemAccountDomain());
-        v.systemAccountName = Text(s.SystemAccountName());
-        v.systemAccountPassword = Text(s.SystemAccountPassword());
-        return v;
-    }
 
     // Reads the cached directories, names and the backup server's record; adds kStateRead.
     int Read();
@@ -272,8 +243,6 @@ private:
     static int ComponentInstalled(HKEY root, const char* value);
     const char* CacheDirectory(int (*lookup)(char*, unsigned long*, HKEY), std::string* cache);
     void AppendLog(const char* line) const;
-    static std::string Text(const char* text) { return text ? text : ""; }
-    static std::string Text(const std::string& text) { return text; }
 
     unsigned long m_dwState = 0;
     std::string m_sRegisteredOrganization;

@@ -82,13 +82,6 @@ unsigned ProgramBuild(const std::string& file) {
 
 }  // namespace
 
-CPellRegistry::CPellRegistry(const SetupValues& values, int write, const char* machine, int) {
-    m_settings = values;
-    Construct(machine, 0);
-    m_dwState = kStateSettings;
-    if (write) Write();
-}
-
 // ---- Write and Delete ---------------------------------------------------------------------------------
 
 int CPellRegistry::Write() {

@@ -10,6 +10,8 @@
 #include "tackle/computer.h"
 #include "tackle/pell_registry.h"
 #include "tackle/service.h"
+#include "tackle/settings.h"
+#include "tackle/setup_info.h"
 #include "tackle/suite_config.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
@@ -24,36 +26,34 @@ const std::string kClasses = "SOFTWARE\\Classes\\";
 const std::string kApproved = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 const std::string kLineEntry = "SOFTWARE\\Orvindel\\OV-InstalledITProducts\\Lumora Norvale Backup";
 
-// A setup run's settings, answering through the getters the registry reads them by.
-struct Settings {
-    std::string logFile, user = "Ada Operator", company = "Backup Works", path = "C:\\Lumora\\";
-    std::string alertPath = "C:\\Alert\\", componentCode = "LNB-SRV", productName = "Lumora Norvale Backup";
-    std::string accountServer, accountDomain, accountName, accountPassword;
-    long productType = 133;
-    int subType = 2, copyOnly = 0, uninstall = 0, manager = 1, server = 1, admin = 1;
-    unsigned long dbType = 2;
+// The host's record of a server setup run (what only the host gives: product, type, log, copy-only).
+tagSETUP_INFO ServerRun(const std::string& logFile = "", int copyOnly = 0, const std::string& sourcePath = "") {
+    tagSETUP_INFO info;
+    info.SetText(tagSETUP_INFO::kProductName, "Lumora Norvale Backup");
+    info.SetText(tagSETUP_INFO::kLogFile, logFile);
+    info.SetText(tagSETUP_INFO::kSourcePath, sourcePath);
+    info.SetInt(tagSETUP_INFO::kProductTypeOffset, 133);
+    info.SetInt(tagSETUP_INFO::kCopyOnlyModeOffset, copyOnly);
+    return info;
+}
 
-    const char* LogFile() const { return logFile.c_str(); }
-    long ProductType() const { return productType; }
-    int ProductSubType() const { return subType; }
-    int IsCopyOnlyMode() const { return copyOnly; }
-    int Uninstall() const { return uninstall; }
-    int UninstallNorvale() const { return uninstall && manager && server && admin; }
-    const char* RegisteredUser() const { return user.c_str(); }
-    const char* RegisteredCompany() const { return company.c_str(); }
-    const char* NorvalePath() const { return path.c_str(); }
-    const char* AlertPath() const { return alertPath.c_str(); }
-    int InstallManager() const { return manager; }
-    int InstallServer() const { return server; }
-    int InstallAdmin() const { return admin; }
-    unsigned long InstallDBType() const { return dbType; }
-    const char* ComponentCode() const { return componentCode.c_str(); }
-    const char* ProductName() const { return productName.c_str(); }
-    const char* SystemAccountServer() const { return accountServer.c_str(); }
-    const char* SystemAccountDomain() const { return accountDomain.c_str(); }
-    const char* SystemAccountName() const { return accountName.c_str(); }
-    const char* SystemAccountPassword() const { return accountPassword.c_str(); }
-};
+// The run's choices: who, where, the edition, and manager and server (the server brings the admin).
+void Choose(CSettings& settings) {
+    settings.ProductSubType(2);
+    settings.RegisteredUser("Ada Operator");
+    settings.RegisteredCompany("Backup Works");
+    settings.NorvalePath("C:\\Lumora");   // stored with its backslash
+    settings.AlertPath("C:\\Alert\\");
+    settings.InstallManager(1);
+    settings.InstallServer(1);
+}
+
+CSettings ServerSettings(int uninstall = 0, const std::string& logFile = "", int copyOnly = 0) {
+    const tagSETUP_INFO info = ServerRun(logFile, copyOnly);
+    CSettings settings(&info, uninstall);
+    Choose(settings);
+    return settings;
+}
 
 // The user's registry too is a scratch key while a test runs (Delete removes the suite's user keys).
 class UserSandbox {
@@ -92,7 +92,23 @@ protected:
 
 TEST_F(PellRegistrySetupTest, WriteSetsUpTheBackupServer) {
     registry.SetString(kSnmpAgents, "1", "SOFTWARE\\Other\\SNMP");
-    Settings settings;
+    // The component code comes from the product-map library (a stand-in here) when the settings are
+    // completed from the machine, with the sub type of the setup's SETUP.INF.
+    TempDir dir;
+    dir.Write("SETUP.INF", "[Setup]\nProdSubType=2\n");
+    char saved[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    SetDllDirectoryA((BinDir() + "settings_libs").c_str());
+    const tagSETUP_INFO info = ServerRun("", 0, dir.Path());
+    CSettings settings(&info, 0);
+    settings.Initialize();
+    SetDllDirectoryA(nullptr);
+    SetCurrentDirectoryA(saved);   // reading SETUP.INF moves into its folder
+    ASSERT_STREQ(settings.ComponentCode(), "{PROD-133-SUB-2}");
+    Choose(settings);
+    settings.SystemAccountServer("");   // no system account to create
+    settings.SystemAccountDomain("");
+    settings.SystemAccountName("");
     CPellRegistry pell(settings, 1);
     EXPECT_EQ(pell.State(), CPellRegistry::kStateSettings);
 
@@ -109,7 +125,7 @@ TEST_F(PellRegistrySetupTest, WriteSetsUpTheBackupServer) {
     EXPECT_EQ(registry.GetString(kEnvironment, "RNNAME"), computer);
     EXPECT_EQ(registry.GetString(kEnvironment, "OVTPATH"), "C:\\Lumora\\DATABASE");
     EXPECT_EQ(registry.GetString(kLineEntry, "DisplayName"), "Lumora Norvale Backup");
-    EXPECT_EQ(registry.GetString(kLineEntry, "ProductCode"), "LNB-SRV");
+    EXPECT_EQ(registry.GetString(kLineEntry, "ProductCode"), "{PROD-133-SUB-2}");
 
     const std::string clsid = suite_config::kShellExtensionClsid;
     EXPECT_EQ(registry.GetString(kApproved, clsid), "Orvindel Lumora Shell Extension");
@@ -135,10 +151,9 @@ TEST_F(PellRegistrySetupTest, WriteSetsUpTheBackupServer) {
 TEST_F(PellRegistrySetupTest, WhatTheSettingsLeaveOut) {
     {
         RegistrySandbox machine;
-        Settings settings;
-        settings.copyOnly = 1;
-        settings.server = 0;
-        settings.subType = 1;
+        CSettings settings = ServerSettings(0, "", 1);   // copy-only
+        settings.InstallServer(0);
+        settings.ProductSubType(1);
         CPellRegistry pell(settings, 0);
         EXPECT_EQ(pell.Write(), 1);
         EXPECT_FALSE(machine.KeyExists(kBase + "\\User"));
@@ -153,8 +168,8 @@ TEST_F(PellRegistrySetupTest, WhatTheSettingsLeaveOut) {
     }
     {
         RegistrySandbox machine;
-        Settings settings;
-        settings.productType = 36;   // a client agent: nothing of the server is written
+        CSettings settings = ServerSettings();
+        settings.ProductType(36);   // a client agent: nothing of the server is written
         CPellRegistry pell(settings, 0);
         EXPECT_EQ(pell.Write(), 1);
         EXPECT_FALSE(machine.KeyExists("SOFTWARE\\Orvindel"));
@@ -187,13 +202,13 @@ TEST_F(PellRegistrySetupTest, ServiceAccountThroughTheBrandingLibrary) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RegistrySandbox machine;
-        Settings settings;
-        settings.logFile = dir.Path() + "setup.log";
-        DeleteFileA(settings.logFile.c_str());
-        settings.accountServer = "SRV01";
-        settings.accountDomain = "CORP";
-        settings.accountName = c.name;
-        settings.accountPassword = "pw";
+        const std::string logFile = dir.Path() + "setup.log";
+        DeleteFileA(logFile.c_str());
+        CSettings settings = ServerSettings(0, logFile);
+        settings.SystemAccountServer("SRV01");
+        settings.SystemAccountDomain("CORP");
+        settings.SystemAccountName(c.name);
+        settings.SystemAccountPassword("pw");
         std::string record = dir.Path() + "record.txt";
         DeleteFileA(record.c_str());
         SetEnvironmentVariableA("BRANDER_TEST_RECORD", record.c_str());
@@ -220,7 +235,7 @@ TEST_F(PellRegistrySetupTest, ServiceAccountThroughTheBrandingLibrary) {
 }
 
 TEST_F(PellRegistrySetupTest, DeleteRemovesTheServerAndLeavesOtherProducts) {
-    Settings settings;
+    CSettings settings = ServerSettings();
     registry.CreateKey(kSnmpAgents);
     CPellRegistry(settings, 1);
     tagProductStruct agent;
@@ -234,8 +249,9 @@ TEST_F(PellRegistrySetupTest, DeleteRemovesTheServerAndLeavesOtherProducts) {
     RegCloseKey(userKey);
 
     ASSERT_EQ(registry.GetString(kSnmpAgents, "1"), kBase + "\\SNMP");
-    settings.uninstall = 1;
-    CPellRegistry remover(settings, 0);
+    CSettings uninstall = ServerSettings(1);
+    uninstall.UninstallNorvale(1);
+    CPellRegistry remover(uninstall, 0);
     EXPECT_EQ(remover.Delete(), 1);
     EXPECT_FALSE(registry.KeyExists(kBase));
     EXPECT_FALSE(registry.KeyExists(kProduct + "\\OVOldProducts"));
@@ -254,15 +270,18 @@ TEST_F(PellRegistrySetupTest, DeleteRemovesTheServerAndLeavesOtherProducts) {
     EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kProduct.c_str(), 0, KEY_READ, &probe), ERROR_SUCCESS);
 
     CPellRegistry::UnregisterProduct("ClientAgentNT");
-    settings.uninstall = 0;   // removing something else: only what is empty goes
-    CPellRegistry(settings, 0).Delete();
+    CSettings alertOnly = ServerSettings(1);   // removing something else: only what is empty goes
+    alertOnly.UninstallNorvale(0);
+    alertOnly.UninstallAlert(1);
+    ASSERT_EQ(alertOnly.UninstallNorvale(), 0);
+    CPellRegistry(alertOnly, 0).Delete();
     EXPECT_FALSE(registry.KeyExists(kProduct));
     EXPECT_FALSE(registry.KeyExists("SOFTWARE\\Orvindel"));
     EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Orvindel", 0, KEY_READ, &probe), ERROR_SUCCESS);
 }
 
 TEST_F(PellRegistrySetupTest, UninstallEntryAndAlertValues) {
-    Settings settings;
+    CSettings settings = ServerSettings();
     CPellRegistry pell(settings, 0);
     EXPECT_EQ(pell.CreateNorvaleUninstallKey(), 1);
     const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NorvaleNT";
@@ -341,13 +360,13 @@ TEST_F(PellRegistrySetupTest, SubTypeTwoNamesTheServerLumoraEB) {
     record.SetVersionBuild(tagProductStruct::PackVersionBuild(9, 0, 2400));
     registry.SetBinary(kProduct + "\\Products", "LumoraEB",
                        std::vector<uint8_t>(record.bytes, record.bytes + tagProductStruct::kSize));
-    Settings settings;
-    settings.subType = 2;
+    CSettings settings = ServerSettings();
+    settings.ProductSubType(2);
     CPellRegistry edition(settings, 0);
     EXPECT_STREQ(CPellRegistry::GetLumoraProdName(), "LumoraEB");
     EXPECT_EQ(CComputer::NorvaleHomeShareName(), "LumoraEB$");
     EXPECT_EQ(edition.GetNorvaleBuildNumber(), 2400);
-    settings.subType = 1;
+    settings.ProductSubType(1);
     CPellRegistry other(settings, 0);
     EXPECT_STREQ(CPellRegistry::GetLumoraProdName(), "LumoraAB");
     EXPECT_EQ(other.GetNorvaleBuildNumber(), 0);
