@@ -13,12 +13,21 @@ bool FolderExists(const std::string& folder) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Appends one line, opening and closing the file around it. Writers in other threads and processes
+// (the update program, its worker thread, the product setups) take turns through a lock on one byte
+// far past the end of any log: appends that collide would otherwise lose lines under Wine.
 void AppendLine(const std::string& file, const std::string& line) {
-    HANDLE handle = CreateFileA(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(file.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED turn = {};
+    turn.OffsetHigh = 0x40000000;
+    // Should locking fail (a file system without locks), the line is still written.
+    bool locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
     DWORD written = 0;
     WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if (locked) UnlockFileEx(handle, 0, 1, 0, &turn);
     CloseHandle(handle);
 }
 
