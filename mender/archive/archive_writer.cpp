@@ -59,7 +59,14 @@ struct CArchiveWriter::Impl {
 
     void NewVolume() {
         if (volume) volume->Close();
-        if (volumeNumber > 0) volumeName = CMultiFile::NextVolumeName(volumeName);
+        if (volumeNumber > 0) {
+            volumeName = CMultiFile::NextVolumeName(volumeName);
+            // The reader finds volumes by this name: past a character that no file name may hold
+            // (after "9" comes ":") the set cannot go on.
+            unsigned char last = static_cast<unsigned char>(volumeName.back());
+            if (last < 0x20 || last >= 0x7F || std::strchr("\\/:*?\"<>|", last))
+                throw CFileException(CFileException::badPath, -1, folder + volumeName);
+        }
         std::string path = folder + volumeName;
         volume = std::make_unique<CStdioStream>(path, true);
         paths.push_back(path);
