@@ -349,8 +349,9 @@ struct CLzhCodec::Encoder {
             }
         }
     }
+    // Pads to the byte boundary only: a whole byte after the last code would be read as the start
+    // of another block by some decoders.
     void FlushBits() {
-        PutBits(7, 0);
         if (bitCount > 0) PutBits(8 - bitCount, 0);
         codec.WriteBlock(out, outLen);
         outLen = 0;
@@ -535,13 +536,15 @@ struct CLzhCodec::Encoder {
                 if (pFreq[i]) used++, pSingle = i;
             if (used > 1) pSingle = -1;
         }
-        PutBits(16, count);
         if (cSingle >= 0) {
-            PutBits(kTBits, 0);
-            PutBits(kTBits, 0);
-            PutBits(kCBits, 0);
-            PutBits(kCBits, static_cast<uint32_t>(cSingle));
-        } else {
+            // One literal/length code only: written as a two-code table of 1-bit codes rather than
+            // the count-0 form, which not every decoder accepts for this table.
+            cLen[cSingle] = 1;
+            cLen[cSingle == 0 ? 1 : 0] = 1;
+            MakeCodes(cLen, kNC, cCode);
+        }
+        PutBits(16, count);
+        {
             std::memset(tFreq, 0, sizeof tFreq);
             WalkCLen([&](int sym, int, int) { tFreq[sym]++; });
             MakeLengths(tFreq, kNT, tLen);
