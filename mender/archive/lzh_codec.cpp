@@ -245,11 +245,17 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
 
 namespace {
 
-constexpr uint32_t kHashBits = 15;
+constexpr uint32_t kHashBits = 14;
+constexpr uint32_t kHash3Bits = 12;
 constexpr uint32_t kHashSize = 1u << kHashBits;
 constexpr uint32_t kCyclic = CLzhCodec::kDicSize;          // tree nodes: one per dictionary position
 constexpr uint32_t kBufferSize = 4 * CLzhCodec::kDicSize + CLzhCodec::kMaxMatch + 8;
-constexpr uint32_t kCutValue = 48;
+constexpr uint32_t kCutValue = 16;
+// The tree compares strings up to this length; a longer match is extended by direct comparison.
+constexpr uint32_t kNiceLength = 48;
+// Positions inside a match longer than this are not entered into the tree (highly repetitive data
+// would otherwise cost a full-length comparison per byte).
+constexpr uint32_t kInsertLimit = 16;
 
 // Code lengths limited to 16 bits for the symbols of freq (0 for unused symbols).
 void MakeLengths(const uint32_t* freq, int n, uint8_t* lengths) {
@@ -316,7 +322,8 @@ struct CLzhCodec::Encoder {
 
     // Sliding input and match finder.
     uint8_t buffer[kBufferSize];
-    uint32_t head[kHashSize];           // position + 1, 0 = none
+    uint32_t head[kHashSize];           // tree roots by four-byte prefix: position + 1, 0 = none
+    uint32_t head3[1u << kHash3Bits];   // most recent position by three-byte prefix
     uint32_t son[2 * kCyclic];          // position + 1, 0 = none
     uint32_t pos = 0, end = 0;
     bool eof = false;
@@ -367,6 +374,7 @@ struct CLzhCodec::Encoder {
                 pos -= shift;
                 end -= shift;
                 for (uint32_t& h : head) h = h > shift ? h - shift : 0;
+                for (uint32_t& h : head3) h = h > shift ? h - shift : 0;
                 for (uint32_t& s : son) s = s > shift ? s - shift : 0;
             }
             size_t n = codec.ReadBlock(buffer + end, 8192);
@@ -375,27 +383,65 @@ struct CLzhCodec::Encoder {
         }
     }
 
-    static uint32_t Hash(const uint8_t* p) {
+    // Extends a match of len bytes up to limit, eight bytes at a time where it can.
+    static uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t len, uint32_t limit) {
+        while (len + 8 <= limit) {
+            uint64_t x, y;
+            std::memcpy(&x, a + len, 8);
+            std::memcpy(&y, b + len, 8);
+            if (uint64_t diff = x ^ y) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+                return len + static_cast<uint32_t>(__builtin_ctzll(diff) >> 3);
+#else
+                break;
+#endif
+            }
+            len += 8;
+        }
+        while (len < limit && a[len] == b[len]) len++;
+        return len;
+    }
+
+    static uint32_t Hash3(const uint8_t* p) {
         uint32_t v = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+        return (v * 2654435761u) >> (32 - kHash3Bits);
+    }
+    static uint32_t Hash4(const uint8_t* p) {
+        uint32_t v = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                     static_cast<uint32_t>(p[2]) << 8 | p[3];
         return (v * 2654435761u) >> (32 - kHashBits);
     }
 
-    // Inserts pos into the tree; returns the longest match length (0 if below 3) and its distance.
+    // Inserts pos into the tree of its four-byte prefix; returns the longest match length (0 if below
+    // 3) and its distance. A three-byte match comes from the most recent position with those bytes.
     uint32_t FindMatch(uint32_t at, uint32_t* distance) {
         uint32_t avail = end - at;
-        uint32_t lenLimit = avail < static_cast<uint32_t>(kMaxMatch) ? avail : kMaxMatch;
+        uint32_t maxLength = avail < static_cast<uint32_t>(kMaxMatch) ? avail : kMaxMatch;
+        uint32_t lenLimit = maxLength < kNiceLength ? maxLength : kNiceLength;
         uint32_t cyclicPos = at & (kCyclic - 1);
-        if (lenLimit < kThreshold) {
+        if (lenLimit < 4) {
             son[2 * cyclicPos] = son[2 * cyclicPos + 1] = 0;
             return 0;
         }
         const uint8_t* cur = buffer + at;
-        uint32_t h = Hash(cur);
+        uint32_t best = 0;
+        uint32_t h3 = Hash3(cur);
+        uint32_t recent = head3[h3];
+        head3[h3] = at + 1;
+        if (recent != 0) {
+            uint32_t delta = at + 1 - recent;
+            const uint8_t* pb = cur - delta;
+            if (delta < kCyclic && pb[0] == cur[0] && pb[1] == cur[1] && pb[2] == cur[2]) {
+                best = 3;
+                *distance = delta;
+            }
+        }
+        uint32_t h = Hash4(cur);
         uint32_t curMatch = head[h];
         head[h] = at + 1;
         uint32_t* ptr0 = &son[2 * cyclicPos + 1];
         uint32_t* ptr1 = &son[2 * cyclicPos];
-        uint32_t len0 = 0, len1 = 0, best = 0;
+        uint32_t len0 = 0, len1 = 0;
         uint32_t cut = kCutValue;
         for (;;) {
             if (curMatch == 0 || cut-- == 0) {
@@ -411,8 +457,7 @@ struct CLzhCodec::Encoder {
             const uint8_t* pb = cur - delta;
             uint32_t len = len0 < len1 ? len0 : len1;
             if (pb[len] == cur[len]) {
-                while (++len != lenLimit)
-                    if (pb[len] != cur[len]) break;
+                len = MatchLength(pb, cur, len + 1, lenLimit);
                 if (len > best) {
                     best = len;
                     *distance = delta;
@@ -434,6 +479,9 @@ struct CLzhCodec::Encoder {
                 curMatch = *ptr0;
                 len0 = len;
             }
+        }
+        if (best == lenLimit && lenLimit < maxLength) {
+            best = MatchLength(cur - *distance, cur, best, maxLength);
         }
         return best >= static_cast<uint32_t>(kThreshold) ? best : 0;
     }
@@ -588,6 +636,7 @@ struct CLzhCodec::Encoder {
 
     void Run() {
         std::memset(head, 0, sizeof head);
+        std::memset(head3, 0, sizeof head3);
         std::memset(son, 0, sizeof son);
         pos = end = 0;
         eof = false;
@@ -619,13 +668,17 @@ struct CLzhCodec::Encoder {
                 continue;
             }
             AddCode(static_cast<uint16_t>(len + 253), static_cast<uint16_t>(dist - 1), 3);
-            for (uint32_t k = 2; k < len; ++k) {
+            if (len <= kInsertLimit) {
+                for (uint32_t k = 2; k < len; ++k) {
+                    pos++;
+                    Fill();
+                    uint32_t ignored;
+                    FindMatch(pos, &ignored);
+                }
                 pos++;
-                Fill();
-                uint32_t ignored;
-                FindMatch(pos, &ignored);
+            } else {
+                pos += len - 1;
             }
-            pos++;
             Fill();
             len = pos < end ? FindMatch(pos, &dist) : 0;
             if (++sinceCancelCheck % 4096 == 0 && codec.m_bCancel) return;
