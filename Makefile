@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 120
 JOBS    ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all test demo prereqs native win prefix clean fuzz
+.PHONY: all test demo prereqs native win prefix clean fuzz bench
 
 all: native win
 
@@ -44,6 +44,14 @@ fuzz: prereqs
 	      -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ) -j $(JOBS) --target archive_reader_fuzz archive_codec_fuzz
 	@./scripts/run-fuzzers.sh $(FUZZ) $(FUZZ_SECONDS) archive_reader_fuzz archive_codec_fuzz
+
+# The archive benchmark: three 40 MB corpora, each figure beside its reference and target (minutes;
+# never part of the tests). The checksum part runs in the 32-bit Windows build too, under Wine.
+bench: native win prefix
+	@mkdir -p $(BUILD)/bench
+	$(NATIVE)/tests/bench/archive_bench all $(BUILD)/bench
+	@echo "== 32-bit Windows build (Wine)"
+	@./scripts/wine-run $(WIN)/bin/archive_bench.exe checksum
 
 demo: win prefix
 	@./demo/run.sh $(WIN)/bin

@@ -75,10 +75,21 @@ uint8_t CLzhCodec::NextByteSlow() {
     return 0;
 }
 
+// Keeps more than 32 bits in the buffer: four bytes at a time while the input buffer has them.
 inline void CLzhCodec::FillBits() {
-    while (m_bitCount <= 24) {
-        uint32_t byte = m_inPos < m_inLen ? m_in[m_inPos++] : NextByteSlow();
-        m_bitBuf |= byte << (24 - m_bitCount);
+    if (m_bitCount > 32) return;
+    if (m_inLen - m_inPos >= 4) {
+        const uint8_t* p = m_in + m_inPos;
+        uint64_t v = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                     static_cast<uint32_t>(p[2]) << 8 | p[3];
+        m_bitBuf |= v << (32 - m_bitCount);
+        m_bitCount += 32;
+        m_inPos += 4;
+        return;
+    }
+    while (m_bitCount <= 56) {
+        uint64_t byte = m_inPos < m_inLen ? m_in[m_inPos++] : NextByteSlow();
+        m_bitBuf |= byte << (56 - m_bitCount);
         m_bitCount += 8;
     }
 }
@@ -86,7 +97,7 @@ inline void CLzhCodec::FillBits() {
 inline uint32_t CLzhCodec::GetBits(int n) {
     if (n == 0) return 0;
     FillBits();
-    uint32_t v = m_bitBuf >> (32 - n);
+    uint32_t v = static_cast<uint32_t>(m_bitBuf >> (64 - n));
     m_bitBuf <<= n;
     m_bitCount -= n;
     return v;
@@ -94,14 +105,14 @@ inline uint32_t CLzhCodec::GetBits(int n) {
 
 inline int CLzhCodec::DecodeSymbol(const Table& t) {
     FillBits();
-    uint16_t entry = t.lookup[m_bitBuf >> (32 - t.tableBits)];
+    uint16_t entry = t.lookup[m_bitBuf >> (64 - t.tableBits)];
     int len = entry & 31;
     if (len != kSlow) {
         m_bitBuf <<= len;
         m_bitCount -= len;
         return entry >> 5;
     }
-    uint32_t x = m_bitBuf >> 16;
+    uint32_t x = static_cast<uint32_t>(m_bitBuf >> 48);
     for (len = t.tableBits + 1; len <= 16; ++len) {
         if (x < t.limit[len]) {
             int symbol = t.sorted[t.offset[len] + ((x - t.base[len]) >> (16 - len))];
@@ -126,7 +137,7 @@ void CLzhCodec::ReadPtLen(int nn, int nbit, int special) {
     int i = 0;
     while (i < n) {
         FillBits();
-        uint32_t x = m_bitBuf >> 16;
+        uint32_t x = static_cast<uint32_t>(m_bitBuf >> 48);
         int c = static_cast<int>(x >> 13);
         if (c == 7) {
             uint32_t mask = 1u << 12;
@@ -180,8 +191,9 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
     m_zeroBytes = 0;
     m_inPos = m_inLen = 0;
     // Distances before the start of the data read spaces, as other lh5 decoders do.
-    std::memset(m_window, ' ', sizeof m_window);
-    constexpr uint32_t kWindowMask = sizeof(m_window) - 1;
+    std::memset(m_window, ' ', sizeof m_window);  // the slack too
+    constexpr uint32_t kWindowSize = 2 * kPieceSize;
+    constexpr uint32_t kWindowMask = kWindowSize - 1;
     uint32_t pos = 0;        // in m_window
     uint32_t total = 0;      // bytes decoded
     uint32_t blockLeft = 0;  // codes left in the block
@@ -212,8 +224,17 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
                 uint32_t chunk = kPieceSize - (pos & (kPieceSize - 1));
                 if (chunk > length) chunk = length;
                 uint32_t src = (pos - distance) & kWindowMask;
-                if (distance >= chunk && src + chunk <= sizeof m_window) {
-                    std::memcpy(m_window + pos, m_window + src, chunk);
+                if (distance >= 8 && src + chunk <= kWindowSize) {
+                    // Eight bytes at a time, in order, so that a match may repeat its own start;
+                    // the last word may run into the slack after the window or into bytes that
+                    // are no longer within reach and are written again before they are used.
+                    uint8_t* to = m_window + pos;
+                    const uint8_t* from = m_window + src;
+                    for (uint32_t k = 0; k < chunk; k += 8) {
+                        uint64_t word;
+                        std::memcpy(&word, from + k, 8);
+                        std::memcpy(to + k, &word, 8);
+                    }
                 } else {
                     for (uint32_t k = 0; k < chunk; ++k) m_window[pos + k] = m_window[(src + k) & kWindowMask];
                 }

@@ -40,7 +40,7 @@ private:
     struct Encoder;
 
     // Bit reader over at most storedSize source bytes, then zero bytes.
-    uint32_t m_bitBuf = 0;
+    uint64_t m_bitBuf = 0;  // left-aligned
     int m_bitCount = 0;
     uint32_t m_storedLeft = 0;
     uint32_t m_zeroBytes = 0;
@@ -58,7 +58,7 @@ private:
     uint8_t m_ptLen[kNT];
     Table m_cTable;
     Table m_ptTable;
-    uint8_t m_window[2 * kPieceSize];
+    uint8_t m_window[2 * kPieceSize + 8];  // two pieces and slack for word-wise copies
 
     std::unique_ptr<Encoder> m_encoder;
 };

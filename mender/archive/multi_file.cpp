@@ -110,7 +110,10 @@ private:
     CMultiFile& m_archive;
 };
 
-CMultiFile::CMultiFile() { m_nSegmentSize = 4096; }
+CMultiFile::CMultiFile() {
+    m_nSegmentSize = 4096;
+    m_bChecksumReads = false;
+}
 CMultiFile::~CMultiFile() = default;
 
 void CMultiFile::OpenArchive(const std::string& path) {

@@ -113,7 +113,7 @@ size_t CVolumeFile::Read(void* buffer, size_t count) {
         if (m_nSegmentSize > 0 && n > 0 && m_nBytesRead % static_cast<uint64_t>(m_nSegmentSize) == 0) OnSegmentEnd();
         if (n < chunk && OnVolumeEnd() != 0) break;
     }
-    m_nChecksum = MfChecksumUpdate(m_nChecksum, out, got);
+    if (m_bChecksumReads) m_nChecksum = MfChecksumUpdate(m_nChecksum, out, got);
     return got;
 }
 

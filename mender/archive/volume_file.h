@@ -93,6 +93,9 @@ public:
     virtual int OnVolumeEnd() { return 1; }
 
     int32_t m_nSegmentSize = 0;
+    // Whether Read keeps the running checksum too (Write always does). The archive reader turns it
+    // off: nothing consults a checksum over the stored bytes, and it would cost a second pass.
+    bool m_bChecksumReads = true;
     uint64_t m_nBytesRead = 0;
     uint64_t m_nBytesWritten = 0;
     uint32_t m_nChecksum = 0;

@@ -184,6 +184,7 @@ void WriteFile(const std::string& path, const Bytes& data) {
     std::fclose(f);
 }
 
+#ifndef _WIN32
 uint64_t FileSize(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
@@ -262,6 +263,8 @@ double Run(const std::string& command) {
     return seconds;
 }
 
+#endif
+
 void Row(const char* corpus, const char* what, double ours, double reference, const char* unit, double ratio,
          const char* target, bool met) {
     std::printf("%-9s %-44s %10.1f %10.1f %-5s %7.2fx  %-10s %s\n", corpus, what, ours, reference, unit, ratio, target,
@@ -297,6 +300,7 @@ void BenchChecksum(const char* corpus, const Bytes& data) {
 std::string g_work;
 std::string g_javaClasses;
 
+#ifndef _WIN32
 void BenchCorpus(const char* corpus, const Bytes& data) {
     const double mb = data.size() / 1048576.0;
     const std::string base = g_work + "/" + corpus;
@@ -399,6 +403,7 @@ void BenchCorpus(const char* corpus, const Bytes& data) {
     BenchChecksum(corpus, data);
     for (const char* suffix : {".raw", ".jlha", ".lh5.mfa", ".lzh", ".zlib.mfa"}) std::remove((base + suffix).c_str());
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------------
 // Memory: a child process extracts one member of the given size and reports its peak RSS.
