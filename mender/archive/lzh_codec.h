@@ -45,7 +45,7 @@ private:
     uint32_t m_storedLeft = 0;
     uint32_t m_zeroBytes = 0;
     size_t m_inPos = 0, m_inLen = 0;
-    uint8_t m_in[4096];
+    uint8_t m_in[16384];
 
     uint8_t NextByteSlow();
     inline void FillBits();

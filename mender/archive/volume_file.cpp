@@ -102,15 +102,17 @@ size_t CVolumeFile::Read(void* buffer, size_t count) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     size_t got = 0;
     while (got < count) {
+        // One transfer for the whole request (no extra copy through the stream's buffer); the
+        // segment hook still runs once for every segment end the transfer passed.
         size_t chunk = count - got;
-        if (m_nSegmentSize > 0) {
-            uint64_t left = static_cast<uint64_t>(m_nSegmentSize) - m_nBytesRead % static_cast<uint64_t>(m_nSegmentSize);
-            if (left < chunk) chunk = static_cast<size_t>(left);
-        }
         size_t n = RawRead(out + got, chunk);
+        uint64_t before = m_nBytesRead;
         m_nBytesRead += n;
         got += n;
-        if (m_nSegmentSize > 0 && n > 0 && m_nBytesRead % static_cast<uint64_t>(m_nSegmentSize) == 0) OnSegmentEnd();
+        if (m_nSegmentSize > 0 && n > 0) {
+            uint64_t segment = static_cast<uint64_t>(m_nSegmentSize);
+            for (uint64_t ends = m_nBytesRead / segment - before / segment; ends > 0; --ends) OnSegmentEnd();
+        }
         if (n < chunk && OnVolumeEnd() != 0) break;
     }
     if (m_bChecksumReads) m_nChecksum = MfChecksumUpdate(m_nChecksum, out, got);

@@ -20,6 +20,7 @@ private:
     z_stream m_stream;
     bool m_bInflating = false;
     bool m_bDeflating = false;
-    uint8_t m_input[4096];
-    uint8_t m_output[4096];
+    // Fixed buffers, as large as a plain inflate loop's: smaller ones cost a tenth of the speed.
+    uint8_t m_input[32768];
+    uint8_t m_output[65536];
 };
