@@ -11,7 +11,7 @@ const uint32_t* MfChecksumTable();
 // One table lookup per byte: the reference form.
 uint32_t MfChecksumBytewise(uint32_t c, const void* data, size_t size);
 
-// The same function, eight bytes per step. The update is linear over GF(2) in the register and the
-// input bytes, so the register's effect after eight steps and each byte's effect are looked up in
+// The same function, sixteen bytes per step. The update is linear over GF(2) in the register and the
+// input bytes, so the register's effect after sixteen steps and each byte's effect are looked up in
 // tables of their own and combined by XOR.
 uint32_t MfChecksumUpdate(uint32_t c, const void* data, size_t size);

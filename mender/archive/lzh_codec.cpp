@@ -197,8 +197,63 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
     uint32_t pos = 0;        // in m_window
     uint32_t total = 0;      // bytes decoded
     uint32_t blockLeft = 0;  // codes left in the block
+    // The hot loop keeps the bit reader in locals (stores to the window could alias the members);
+    // the members take over around the slow paths.
+    uint64_t bb = 0;
+    int bc = 0;
+    const uint8_t* in = m_in;
+    const uint8_t* inEnd = m_in;
+    auto save = [&] {
+        m_bitBuf = bb;
+        m_bitCount = bc;
+        m_inPos = static_cast<size_t>(in - m_in);
+        m_inLen = static_cast<size_t>(inEnd - m_in);
+    };
+    auto load = [&] {
+        bb = m_bitBuf;
+        bc = m_bitCount;
+        in = m_in + m_inPos;
+        inEnd = m_in + m_inLen;
+    };
+    auto fill = [&] {
+        if (bc > 32) return;
+        if (inEnd - in >= 4) {
+            uint64_t v = static_cast<uint32_t>(in[0]) << 24 | static_cast<uint32_t>(in[1]) << 16 |
+                         static_cast<uint32_t>(in[2]) << 8 | in[3];
+            bb |= v << (32 - bc);
+            bc += 32;
+            in += 4;
+        } else {
+            save();
+            FillBits();
+            load();
+        }
+    };
+    auto decode = [&](const Table& t) -> int {
+        fill();
+        uint16_t entry = t.lookup[bb >> (64 - t.tableBits)];
+        int len = entry & 31;
+        if (len != kSlow) {
+            bb <<= len;
+            bc -= len;
+            return entry >> 5;
+        }
+        save();
+        int symbol = DecodeSymbol(t);
+        load();
+        return symbol;
+    };
+    auto bits = [&](int n) -> uint32_t {
+        if (n == 0) return 0;
+        fill();
+        uint32_t v = static_cast<uint32_t>(bb >> (64 - n));
+        bb <<= n;
+        bc -= n;
+        return v;
+    };
     while (total < originalSize) {
         if (blockLeft == 0) {
+            save();
             blockLeft = GetBits(16);
             if (blockLeft == 0) {
                 // Past the stored bytes this is the stream running out, not a damaged table.
@@ -208,16 +263,17 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
             ReadPtLen(kNT, kTBits, 3);
             ReadCLen();
             ReadPtLen(kNP, kPBits, -1);
+            load();
         }
         blockLeft--;
-        int c = DecodeSymbol(m_cTable);
+        int c = decode(m_cTable);
         if (c < 256) {
             m_window[pos++] = static_cast<uint8_t>(c);
             total++;
         } else {
             uint32_t length = static_cast<uint32_t>(c - 253);
-            int p = DecodeSymbol(m_ptTable);
-            uint32_t distance = p == 0 ? 1 : (1u << (p - 1)) + GetBits(p - 1) + 1;
+            int p = decode(m_ptTable);
+            uint32_t distance = p == 0 ? 1 : (1u << (p - 1)) + bits(p - 1) + 1;
             if (length > originalSize - total) length = originalSize - total;
             total += length;
             while (length > 0) {

@@ -267,7 +267,7 @@ double Run(const std::string& command) {
 
 void Row(const char* corpus, const char* what, double ours, double reference, const char* unit, double ratio,
          const char* target, bool met) {
-    std::printf("%-9s %-44s %10.1f %10.1f %-5s %7.2fx  %-10s %s\n", corpus, what, ours, reference, unit, ratio, target,
+    std::printf("%-9s %-44s %10.1f %10.1f %-5s %7.3fx  %-10s %s\n", corpus, what, ours, reference, unit, ratio, target,
                 met ? "met" : "NOT MET");
     std::fflush(stdout);
 }
@@ -329,7 +329,7 @@ void BenchCorpus(const char* corpus, const Bytes& data) {
         Row(corpus, "lh5 compression speed vs jlha", mb / oursCompress.best, mb / jlhaCompress.best, "MB/s",
             jlhaCompress.best / oursCompress.best, ">= 1.5x", jlhaCompress.best / oursCompress.best >= 1.5);
         double sizeRatio = static_cast<double>(lh5.size()) / jlhaSize;
-        Row(corpus, "lh5 compressed size vs jlha", lh5.size() / 1048576.0, jlhaSize / 1048576.0, "MB", sizeRatio,
+        Row(corpus, "lh5 compressed size vs jlha", lh5.size() / 1024.0, jlhaSize / 1024.0, "KB", sizeRatio,
             "<= 1.01x", sizeRatio <= 1.01);
     } else {
         std::printf("%-9s lh5 compression vs jlha: jlha not available\n", corpus);

@@ -143,8 +143,8 @@ void AppendLevel0(Bytes* archive, const std::string& name, const Bytes& original
 }
 
 TEST(ArchiveInterop, Lh5StreamsOfTheJlhaLibraryDecodeExactly) {
-    if (!Have("java") || access("/usr/share/java/jlha.jar", R_OK) != 0)
-        GTEST_SKIP() << "java or Debian's jlha library (jlha-utils) is not installed";
+    if (!Have("java") || !Have("javac") || access("/usr/share/java/jlha.jar", R_OK) != 0)
+        GTEST_SKIP() << "a JDK (java, javac) or Debian's jlha library (jlha-utils) is not installed";
     TempDir dir;
     std::vector<Sample> samples = Samples();
     std::string command = "java -cp /usr/share/java/jlha.jar '" + kInterop + "Lh5Encode.java'";

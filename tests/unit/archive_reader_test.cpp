@@ -283,6 +283,18 @@ TEST(ArchiveReader, NextVolumeName) {
     EXPECT_EQ(CMultiFile::NextVolumeName("data1.z9"), "data1.z:");
     EXPECT_EQ(CMultiFile::NextVolumeName("a"), "b");
     EXPECT_EQ(CMultiFile::NextVolumeName(""), "");
+
+    // After "9" comes ":", which no file name may hold: the writer stops with "Invalid path.".
+    TempDir dir;
+    std::string file = dir.Write("big.bin", Random(3000, 8));
+    CArchiveWriter writer(dir.Path() + "set.8", 1024);
+    try {
+        writer.Add({file, "", 2, 0, ""});
+        FAIL() << "wrote a volume named set.:";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::badPath);
+        EXPECT_EQ(e.m_strFileName, dir.Path() + "set.:");
+    }
 }
 
 TEST(ArchiveReader, AbortDuringExtractionCancelsAndSegmentsReportProgress) {
