@@ -6,7 +6,8 @@
 //   the checksum against its byte-at-a-time form,
 //   lh5 compression against the jlha library (speed and size),
 //   peak memory while extracting a 16 MB and a 1 GB member.
-// Usage: archive_bench [all|checksum] [WORKDIR]   (checksum alone is what the Windows build runs)
+// Usage: archive_bench [all|checksum|lh5-only] [WORKDIR]   (checksum alone is what the Windows build
+// runs; lh5-only times our lh5 codec by itself, for tuning)
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -526,11 +527,6 @@ int main(int argc, char** argv) {
     Bytes binaries = MakeBinaries(kCorpusSize);
     Bytes random = MakeRandom(kCorpusSize);
     Header();
-    if (mode == "dump") {
-        WriteFile("/tmp/textcorpus", text);
-        WriteFile("/tmp/bincorpus", binaries);
-        return 0;
-    }
     if (mode == "lh5-only") {
         // Our lh5 compression and extraction alone (for tuning).
         for (const Bytes* corpus : {&text, &binaries, &random}) {
