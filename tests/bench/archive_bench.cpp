@@ -176,6 +176,7 @@ public:
     Bytes data;
 };
 
+#ifndef _WIN32
 void WriteFile(const std::string& path, const Bytes& data) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(data.data(), 1, data.size(), f) != data.size()) {
@@ -185,7 +186,6 @@ void WriteFile(const std::string& path, const Bytes& data) {
     std::fclose(f);
 }
 
-#ifndef _WIN32
 uint64_t FileSize(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
