@@ -3,10 +3,12 @@
 BUILD   := build
 NATIVE  := $(BUILD)/native
 WIN     := $(BUILD)/win
+FUZZ    := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 120
 JOBS    ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all test demo prereqs native win prefix clean
+.PHONY: all test demo prereqs native win prefix clean fuzz bench
 
 all: native win
 
@@ -34,6 +36,22 @@ test: native win prefix
 	echo "== native tests"; ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure || status=1; \
 	echo "== Windows tests under Wine"; ctest --test-dir $(WIN) -j $(JOBS) --output-on-failure || status=1; \
 	exit $$status
+
+# libFuzzer harnesses of the archive core under AddressSanitizer and UndefinedBehaviorSanitizer, each
+# run for FUZZ_SECONDS; the corpus grows in $(FUZZ)/corpus from the seeds in tests/fuzz/corpus.
+fuzz: prereqs
+	cmake -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENABLE_FUZZING=ON \
+	      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ) -j $(JOBS) --target archive_reader_fuzz archive_codec_fuzz
+	@./scripts/run-fuzzers.sh $(FUZZ) $(FUZZ_SECONDS) archive_reader_fuzz archive_codec_fuzz
+
+# The archive benchmark: three 40 MB corpora, each figure beside its reference and target (minutes;
+# never part of the tests). The checksum part runs in the 32-bit Windows build too, under Wine.
+bench: native win prefix
+	@mkdir -p $(BUILD)/bench
+	$(NATIVE)/tests/bench/archive_bench all $(BUILD)/bench
+	@echo "== 32-bit Windows build (Wine)"
+	@./scripts/wine-run $(WIN)/bin/archive_bench.exe checksum
 
 demo: win prefix
 	@./demo/run.sh $(WIN)/bin

@@ -1,0 +1,198 @@
+#include "mender/archive/archive_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "mender/archive/exceptions.h"
+#include "mender/archive/multi_file.h"
+
+namespace {
+
+// A scratch file that holds one encoded member until its size is known.
+class CScratch : public CByteSink, public CByteSource {
+public:
+    explicit CScratch(const std::string& path) : m_path(path) {
+        m_file = std::fopen(path.c_str(), "w+b");
+        if (!m_file) throw CFileException::FromLastError(path);
+    }
+    ~CScratch() override {
+        std::fclose(m_file);
+        std::remove(m_path.c_str());
+    }
+    void Write(const void* buffer, size_t count) override {
+        if (count && std::fwrite(buffer, 1, count, m_file) != count) throw CFileException::FromLastError(m_path);
+        m_size += count;
+    }
+    size_t Read(void* buffer, size_t count) override {
+        size_t n = std::fread(buffer, 1, count, m_file);
+        if (n < count && std::ferror(m_file)) throw CFileException::FromLastError(m_path);
+        return n;
+    }
+    void Rewind() {
+        if (std::fflush(m_file) != 0) throw CFileException::FromLastError(m_path);
+        std::rewind(m_file);
+    }
+    uint64_t Size() const { return m_size; }
+
+private:
+    std::string m_path;
+    std::FILE* m_file;
+    uint64_t m_size = 0;
+};
+
+std::string FolderOf(const std::string& path) {
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+struct CArchiveWriter::Impl {
+    std::string folder;
+    std::string volumeName;
+    uint64_t volumeSize;
+    std::unique_ptr<CStdioStream> volume;
+    uint64_t used = 0;  // bytes in the current volume
+    uint16_t volumeNumber = 0;
+    std::vector<std::string> paths;
+
+    void NewVolume() {
+        if (volume) volume->Close();
+        if (volumeNumber > 0) {
+            volumeName = CMultiFile::NextVolumeName(volumeName);
+            // The reader finds volumes by this name: past a character that no file name may hold
+            // (after "9" comes ":") the set cannot go on.
+            unsigned char last = static_cast<unsigned char>(volumeName.back());
+            if (last < 0x20 || last >= 0x7F || std::strchr("\\/:*?\"<>|", last))
+                throw CFileException(CFileException::badPath, -1, folder + volumeName);
+        }
+        std::string path = folder + volumeName;
+        volume = std::make_unique<CStdioStream>(path, true);
+        paths.push_back(path);
+        ++volumeNumber;
+        uint8_t header[kMfVolumeHeaderSize] = {'m', 'f', 'l', 'h', 1, 0,
+                                               static_cast<uint8_t>(volumeNumber),
+                                               static_cast<uint8_t>(volumeNumber >> 8)};
+        volume->Write(header, sizeof header);
+        used = sizeof header;
+    }
+    uint64_t Room() const { return volumeSize ? volumeSize - used : UINT64_MAX; }
+    void Put(const void* data, size_t n) {
+        volume->Write(data, n);
+        used += n;
+    }
+};
+
+CArchiveWriter::CArchiveWriter(const std::string& firstVolume, uint64_t volumeSize) : m_impl(new Impl) {
+    if (volumeSize != 0 && volumeSize < kMinVolumeSize) volumeSize = kMinVolumeSize;
+    m_impl->folder = FolderOf(firstVolume);
+    m_impl->volumeName = MfFileNameOf(firstVolume);
+    m_impl->volumeSize = volumeSize;
+    m_impl->NewVolume();
+}
+
+CArchiveWriter::~CArchiveWriter() { delete m_impl; }
+
+void CArchiveWriter::Add(const tagMemberSpec& member) {
+    Impl& w = *m_impl;
+    CMultiFileEntry entry;
+    entry.SetName(member.path);
+    entry.SetFromFile();
+    entry.SetName(member.name.empty() ? MfFileNameOf(member.path) : member.name);
+    entry.SetDestinationId(member.destination);
+    entry.SetOptions(member.options);
+    uint64_t size = entry.OriginalSize();
+    if (size > UINT32_MAX) throw CFileException(CFileException::genericException, -1, member.path);
+
+    // Encode with each candidate method into a scratch file; keep the smallest.
+    std::vector<int> methods;
+    if (member.method == 0)
+        methods = {3, 4};
+    else
+        methods = {member.method};
+    std::unique_ptr<CScratch> best;
+    int bestMethod = 2;
+    uint32_t checksum = 0;
+    uint64_t originalSize = 0;
+    int serial = 0;
+    for (int method : methods) {
+        if (method == 2) break;
+        std::unique_ptr<CCodec> codec = MfCreateCodec(method, 0);
+        if (!codec) throw CMultiFileException(kMfUnknownMethod);
+        CVolumeFile source;
+        source.OpenRead(member.path);
+        auto scratch = std::make_unique<CScratch>(w.folder + w.volumeName + ".tmp" + std::to_string(serial++));
+        codec->Compress(&source, scratch.get());
+        checksum = source.m_nChecksum;
+        originalSize = source.m_nBytesRead;
+        if (!best || scratch->Size() < best->Size()) {
+            best = std::move(scratch);
+            bestMethod = method;
+        }
+    }
+    if (member.method == 0 && best && best->Size() >= size) {
+        best.reset();
+        bestMethod = 2;
+    }
+    if (!best) {
+        // Stored: copied from the file itself.
+        CVolumeFile source;
+        source.OpenRead(member.path);
+        auto scratch = std::make_unique<CScratch>(w.folder + w.volumeName + ".tmp" + std::to_string(serial++));
+        CCopyCodec copy;
+        copy.Compress(&source, scratch.get());
+        checksum = source.m_nChecksum;
+        originalSize = source.m_nBytesRead;
+        best = std::move(scratch);
+    }
+    if (originalSize > UINT32_MAX || best->Size() > UINT32_MAX)
+        throw CFileException(CFileException::genericException, -1, member.path);
+
+    uint64_t stored = best->Size();
+    // In a volume set a header must always find room in the volume where it starts: a member that
+    // would leave less than a header's room behind goes on in the next volume, keeping at least one
+    // byte for it. An empty member cannot go on, so it becomes an (8-byte) zlib stream there.
+    if (w.volumeSize && stored + 2 * kMfEntryHeaderSize > w.Room() && stored == 0) {
+        std::unique_ptr<CCodec> codec = MfCreateCodec(4, 0);
+        CVolumeFile source;
+        source.Attach(std::make_unique<CMemoryStream>(nullptr, 0), member.path);
+        best = std::make_unique<CScratch>(w.folder + w.volumeName + ".tmp" + std::to_string(serial++));
+        codec->Compress(&source, best.get());
+        bestMethod = 4;
+        stored = best->Size();
+    }
+    bool continued = w.volumeSize && stored + 2 * kMfEntryHeaderSize > w.Room();
+
+    entry.SetMethod(bestMethod);
+    entry.SetOriginalSize(static_cast<uint32_t>(originalSize));
+    entry.SetStoredSize(static_cast<uint32_t>(stored));
+    entry.SetChecksum(checksum);
+    entry.SetContinued(continued ? 1 : 0);
+    w.Put(entry.m_header, kMfEntryHeaderSize);
+
+    best->Rewind();
+    uint8_t buffer[16384];
+    uint64_t left = stored;
+    while (left > 0) {
+        uint64_t room = w.Room();
+        uint64_t piece;
+        bool last = !w.volumeSize || left + kMfEntryHeaderSize <= room;
+        piece = last ? left : (left - 1 < room ? left - 1 : room);
+        for (uint64_t done = 0; done < piece;) {
+            size_t want = piece - done < sizeof buffer ? static_cast<size_t>(piece - done) : sizeof buffer;
+            size_t n = best->Read(buffer, want);
+            if (n == 0) throw CFileException(CFileException::endOfFile, -1, member.path);
+            w.Put(buffer, n);
+            done += n;
+        }
+        left -= piece;
+        if (!last) w.NewVolume();
+    }
+}
+
+std::vector<std::string> CArchiveWriter::Finish() {
+    if (m_impl->volume) m_impl->volume->Close();
+    m_impl->volume.reset();
+    return m_impl->paths;
+}
