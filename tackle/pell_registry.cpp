@@ -54,6 +54,13 @@ std::string g_productValueName = "LumoraAB";
 
 HKEY Local(HKEY root) { return root ? root : HKEY_LOCAL_MACHINE; }
 
+// Null (the local machine) or one of the registry's roots.
+bool IsPredefinedKey(HKEY key) {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS, HKEY_CURRENT_CONFIG})
+        if (key == root) return true;
+    return key == nullptr;
+}
+
 // Joins two key paths with exactly one backslash (a leading backslash of the second is accepted).
 std::string Join(const std::string& base, const std::string& sub) {
     size_t start = sub.find_first_not_of('\\');
@@ -684,14 +691,15 @@ long CPellRegistry::DecrementSharedDLLCount(const char* path) {
     return static_cast<long>(count);
 }
 
+// A name that is nothing but backslashes would name the Uninstall key itself, every program's entry.
 int CPellRegistry::DeleteUninstallKey(const char* name) {
     if (!CComputer::IsNT4xOrLater()) return 1;
-    if (!name || !*name) return 0;
+    if (!name || Join(kUninstallKey, name) == kUninstallKey) return 0;
     return RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, Join(kUninstallKey, name)) == ERROR_SUCCESS ? 1 : 0;
 }
 
 int CPellRegistry::CreateUninstallKey(const char* name, const char* display, const char* command) {
-    if (!name || !*name) return 0;
+    if (!name || Join(kUninstallKey, name) == kUninstallKey) return 0;
     RegistryKey key;
     return key.Create(HKEY_LOCAL_MACHINE, Join(kUninstallKey, name)) == ERROR_SUCCESS &&
                    key.SetString("DisplayName", display ? display : "") == ERROR_SUCCESS &&
@@ -700,10 +708,22 @@ int CPellRegistry::CreateUninstallKey(const char* name, const char* display, con
                : 0;
 }
 
+namespace {
+// The parent key and the name fragment of an agent path below the product key (current) or the
+// earlier company key. A path that names nothing below that base would make the base itself the
+// fragment (and its siblings the candidates): refused.
+bool AgentBranch(const std::string& path, int current, std::string* parent, std::string* fragment) {
+    const std::string base = current ? g_productKey : std::string(kOldCompanyKey);
+    const std::string full = Join(base, path);
+    if (full == base) return false;
+    SplitLast(full, parent, fragment);
+    return !fragment->empty();
+}
+}  // namespace
+
 int CPellRegistry::DeleteAgentSubKeys(const std::string& path, int current) {
     std::string parent, fragment;
-    SplitLast(Join(current ? g_productKey : std::string(kOldCompanyKey), path), &parent, &fragment);
-    if (fragment.empty()) return 0;
+    if (!AgentBranch(path, current, &parent, &fragment)) return 0;
     RegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, parent, KEY_ALL_ACCESS) != ERROR_SUCCESS) return 0;
     std::vector<std::string> matches;
@@ -719,7 +739,7 @@ int CPellRegistry::DeleteAgentSubKeys(const std::string& path, int current) {
 
 int CPellRegistry::ExistOther_DBAgents(const std::string& path, int current, std::string& found) {
     std::string parent, fragment;
-    SplitLast(Join(current ? g_productKey : std::string(kOldCompanyKey), path), &parent, &fragment);
+    if (!AgentBranch(path, current, &parent, &fragment)) return 0;
     RegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, parent) != ERROR_SUCCESS) return 0;
     for (const std::string& name : key.SubKeyNames()) {
@@ -734,6 +754,8 @@ int CPellRegistry::ExistOther_DBAgents(const std::string& path, int current, std
 }
 
 int CPellRegistry::DeleteSubKeys(HKEY key, const char* sub) {
+    // Without a sub key a root of the registry would be emptied: only a key the caller opened is.
+    if ((!sub || !*sub) && IsPredefinedKey(key)) return 0;
     RegistryKey parent;
     if (parent.Open(key ? key : HKEY_LOCAL_MACHINE, sub ? sub : "", KEY_ALL_ACCESS) != ERROR_SUCCESS) return 0;
     for (;;) {

@@ -364,6 +364,20 @@ TEST_F(PellRegistryTest, AgentCleanUpAndOtherAgents) {
     EXPECT_EQ(CPellRegistry::ExistOther_DBAgents("DSAgent\\CurrentVersion\\Agent\\dbaora", 1, found), 0);
     EXPECT_EQ(CPellRegistry::ExistOther_DBAgents("DSAgent\\CurrentVersion\\Agent\\dbasql", 1, found), 1);
     EXPECT_EQ(found, "C:\\Ora");
+
+    // A path naming nothing below the base would make the product (company) key its own fragment.
+    registry.SetString("SOFTWARE\\Pellamar\\Norvale", "v", "1");
+    for (const char* path : {"", "\\"}) {
+        for (int current : {1, 0}) {
+            SCOPED_TRACE(std::string("path '") + path + "' current " + std::to_string(current));
+            EXPECT_EQ(CPellRegistry::DeleteAgentSubKeys(path, current), 0);
+            found = "unchanged";
+            EXPECT_EQ(CPellRegistry::ExistOther_DBAgents(path, current, found), 0);
+            EXPECT_EQ(found, "unchanged");
+        }
+    }
+    EXPECT_TRUE(registry.KeyExists(parent + "\\dbaora"));
+    EXPECT_TRUE(registry.KeyExists("SOFTWARE\\Pellamar\\Norvale"));
 }
 
 TEST_F(PellRegistryTest, SharedLibraryCounts) {
@@ -457,6 +471,21 @@ TEST_F(PellRegistryTest, SubtreeAndBranchRemoval) {
     EXPECT_TRUE(registry.KeyExists(kProduct + "\\A"));   // the key itself stays
     EXPECT_FALSE(registry.KeyExists(kProduct + "\\A\\B"));
     EXPECT_FALSE(CPellRegistry::DeleteSubKeys(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nothing"));
+    // Without a sub key a registry root is never emptied; a key of the caller's own is.
+    EXPECT_FALSE(CPellRegistry::DeleteSubKeys(HKEY_LOCAL_MACHINE, ""));
+    EXPECT_FALSE(CPellRegistry::DeleteSubKeys(nullptr, nullptr));
+    EXPECT_TRUE(registry.KeyExists(kProduct + "\\D"));
+    HKEY own = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel", 0, KEY_ALL_ACCESS, &own), ERROR_SUCCESS);
+    registry.SetString("SOFTWARE\\Orvindel\\Spare\\Deep", "v", "5");
+    EXPECT_TRUE(CPellRegistry::DeleteSubKeys(own, ""));
+    RegCloseKey(own);
+    EXPECT_FALSE(registry.KeyExists("SOFTWARE\\Orvindel\\Spare"));
+    EXPECT_FALSE(registry.KeyExists(kProduct));
+    registry.SetString(kProduct + "\\A\\B\\C", "v", "1");
+    registry.SetString(kProduct + "\\D", "v", "2");
+    registry.SetString(kProduct, "Top", "3");
+    registry.SetString("SOFTWARE\\Orvindel\\Other", "v", "4");
 
     EXPECT_TRUE(CPellRegistry::DeleteNorvaleBranch(1));
     EXPECT_FALSE(registry.KeyExists(kProduct));
@@ -485,6 +514,12 @@ TEST_F(PellRegistryTest, UninstallEnvironmentEventLogAndRpcPath) {
     EXPECT_TRUE(CPellRegistry::CreateUninstallKey("NorvaleAgent", "Lumora Agent", "C:\\A\\uninst.exe -U"));
     EXPECT_EQ(registry.GetString(uninstall, "DisplayName"), "Lumora Agent");
     EXPECT_EQ(registry.GetString(uninstall, "UninstallString"), "C:\\A\\uninst.exe -U");
+    // A name of backslashes alone is not an entry: the other programs' entries stay.
+    EXPECT_FALSE(CPellRegistry::CreateUninstallKey("\\", "Lumora Agent", "x"));
+    EXPECT_FALSE(CPellRegistry::DeleteUninstallKey("\\"));
+    EXPECT_FALSE(CPellRegistry::DeleteUninstallKey(""));
+    EXPECT_FALSE(registry.ValueExists("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "DisplayName"));
+    EXPECT_TRUE(registry.KeyExists(uninstall));
     EXPECT_TRUE(CPellRegistry::DeleteUninstallKey("NorvaleAgent"));
     EXPECT_FALSE(registry.KeyExists(uninstall));
 
