@@ -226,8 +226,15 @@ int CComputer::DeleteFiles(const char* dir, const char* pattern) {
     return 1;
 }
 
+// A linked folder (junction, symbolic link, mount point) is removed as a link: what it points to lies
+// outside the tree and is never emptied.
 int CComputer::DeleteTree(const char* path) {
     if (!path || !*path) return 1;
+    const DWORD self = GetFileAttributesA(path);
+    if (self != INVALID_FILE_ATTRIBUTES && (self & FILE_ATTRIBUTE_DIRECTORY) && (self & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ::RemoveDirectoryA(path);
+        return 1;
+    }
     std::vector<std::string> subdirectories;
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA(JoinPath(path, "*.*").c_str(), &data);
@@ -235,7 +242,10 @@ int CComputer::DeleteTree(const char* path) {
         do {
             if (IsDots(data.cFileName)) continue;
             std::string entry = JoinPath(path, data.cFileName);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                ::RemoveDirectoryA(entry.c_str());
+            } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 subdirectories.push_back(entry);
             } else {
                 if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)

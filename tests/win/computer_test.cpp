@@ -75,6 +75,36 @@ TEST(ComputerFiles, EmptinessDeletionAndTreeRemoval) {
     EXPECT_EQ(CComputer::PathExists(dir.Path().c_str()), 1);
 }
 
+// A linked folder inside the tree goes as a link; the folder it points to keeps its files.
+TEST(ComputerFiles, TreeRemovalLeavesTheTargetOfALinkedFolder_SkipsWithoutLinksUnderWine) {
+    TempDir dir;
+    std::string outside = dir.Path() + "outside";
+    std::string root = dir.Path() + "tree";
+    ASSERT_TRUE(CComputer::CreateDirectoryA(outside.c_str()));
+    ASSERT_TRUE(CComputer::CreateDirectoryA(root.c_str()));
+    WriteFile(outside + "\\keep.dat");
+    using CreateLink = BOOLEAN(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+    auto createLink = reinterpret_cast<CreateLink>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
+    const DWORD kDirectoryLink = 1;   // SYMBOLIC_LINK_FLAG_DIRECTORY
+    std::string link = root + "\\linked";
+    DWORD attributes = createLink && createLink(link.c_str(), outside.c_str(), kDirectoryLink)
+                           ? GetFileAttributesA(link.c_str())
+                           : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        RemoveDirectoryA(link.c_str());
+        GTEST_SKIP() << "no directory links here (error " << GetLastError() << "); Windows has them";
+    }
+    EXPECT_EQ(CComputer::DeleteTree(root.c_str()), 1);
+    EXPECT_FALSE(Exists(root));
+    EXPECT_TRUE(Exists(outside + "\\keep.dat"));
+    std::string direct = dir.Path() + "direct";
+    ASSERT_TRUE(createLink(direct.c_str(), outside.c_str(), kDirectoryLink));
+    EXPECT_EQ(CComputer::DeleteTree(direct.c_str()), 1);   // the tree is the link itself
+    EXPECT_FALSE(Exists(direct));
+    EXPECT_TRUE(Exists(outside + "\\keep.dat"));
+}
+
 TEST(ComputerFiles, ChangeAndRemoveDirectory) {
     TempDir dir;
     std::string folder = dir.Path() + "work";
