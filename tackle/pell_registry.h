@@ -26,7 +26,7 @@ public:
         int productSubType = 0;
         int copyOnly = 0;
         int uninstall = 0;
-        int uninstallNorvale = 0;   // the run removes the backup server (manager, server and admin)
+        int uninstallNorvale = 0;   // manager, server and admin chosen: removed when the run uninstalls
         std::string registeredUser;
         std::string registeredCompany;
         std::string norvalePath;    // the server's directory, ending in a backslash

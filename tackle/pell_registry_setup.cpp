@@ -112,7 +112,9 @@ int CPellRegistry::Write() {
 int CPellRegistry::Delete() {
     if (!CanWrite()) return 0;
     const std::string productKey = GetNorvaleKey();
-    if (m_settings.uninstallNorvale) {
+    // The component mask names what a run installs or, in an uninstall run, what it removes: a run that
+    // installs the server selects the same three bits and must not take it away.
+    if (m_settings.uninstall && m_settings.uninstallNorvale) {
         DeleteNorvaleSNMPKey();
         RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, GetNorvaleBaseKey());
         RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, productKey + "\\OldProducts");

@@ -249,6 +249,15 @@ TEST_F(PellRegistrySetupTest, DeleteRemovesTheServerAndLeavesOtherProducts) {
     RegCloseKey(userKey);
 
     ASSERT_EQ(registry.GetString(kSnmpAgents, "1"), kBase + "\\SNMP");
+    // A run that installs the server selects manager, server and admin too: its Delete removes nothing
+    // that still holds anything.
+    ASSERT_EQ(settings.UninstallNorvale(), 1);
+    EXPECT_EQ(CPellRegistry(settings, 0).Delete(), 1);
+    EXPECT_TRUE(registry.KeyExists(kBase));
+    EXPECT_TRUE(registry.KeyExists(kLineEntry));
+    EXPECT_TRUE(registry.ValueExists(kEnvironment, "LNNAME"));
+    EXPECT_EQ(registry.GetString(kSnmpAgents, "1"), kBase + "\\SNMP");
+
     CSettings uninstall = ServerSettings(1);
     uninstall.UninstallNorvale(1);
     CPellRegistry remover(uninstall, 0);
