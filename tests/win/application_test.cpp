@@ -163,14 +163,25 @@ TEST(Application, FindAndCloseWindowsByTitleText) {
     EXPECT_EQ(CApplication::CloseWindows(tag.c_str()), 0);
 }
 
+// A window that never closes is given up on after the bound, and it doesn't keep the other matching
+// windows, found after it, from being closed.
 TEST(Application, CloseWindowsGivesUpOnAWindowThatNeverCloses) {
+    TempDir dir;
+    const std::string record = dir.Path() + "closed.txt";
     const std::string tag = Unique("SpTestStubborn");
+    TestWindow willing(Unique("SpTestWillingClass"), "Willing " + tag, "", record);
+    ASSERT_NE(willing.Window(), nullptr);
     TestWindow stubborn(Unique("SpTestStubbornClass"), "Stubborn " + tag, "", "", true);
-    ASSERT_NE(stubborn.Window(), nullptr);
+    HWND stubbornWindow = stubborn.Window();
+    ASSERT_NE(stubbornWindow, nullptr);
+    ASSERT_EQ(CApplication::FindWindowA(tag.c_str()), stubbornWindow) << "the stubborn window must come first";
     DWORD start = GetTickCount();
     EXPECT_EQ(CApplication::CloseWindows(tag.c_str()), 1);
     DWORD took = GetTickCount() - start;
     EXPECT_GE(took, CApplication::kCloseWindowsTimeoutMs);
     EXPECT_LT(took, CApplication::kCloseWindowsTimeoutMs + 5000);
-    EXPECT_NE(CApplication::FindWindowA(tag.c_str()), nullptr);   // still there, hidden
+    EXPECT_TRUE(willing.Ended(0)) << "a window behind the stubborn one was never asked to close";
+    EXPECT_EQ(dir.Read("closed.txt"), "WM_CLOSE hidden\r\n");
+    EXPECT_EQ(CApplication::FindWindowA(tag.c_str()), stubbornWindow);   // still there, hidden
+    EXPECT_FALSE(IsWindowVisible(stubbornWindow));
 }
