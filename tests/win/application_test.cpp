@@ -143,6 +143,11 @@ TEST(Application, FindAndCloseWindowsByTitleText) {
     HWND firstWindow = first.Window();
     ASSERT_NE(firstWindow, nullptr);
     ASSERT_NE(second.Window(), nullptr);
+    // A window of the calling process (a setup's own dialog) is never found, hidden or closed.
+    HWND own = CreateWindowExA(0, "STATIC", ("Own " + tag).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                               50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(CApplication::FindWindowA(("Own " + tag).c_str()), nullptr);
 
     HWND found = CApplication::FindWindowA((tag + " one").c_str());
     EXPECT_EQ(found, firstWindow);
@@ -161,6 +166,10 @@ TEST(Application, FindAndCloseWindowsByTitleText) {
     EXPECT_EQ(dir.Read("closed.txt"), "WM_CLOSE hidden\r\nWM_CLOSE hidden\r\n");
     EXPECT_EQ(CApplication::FindWindowA(tag.c_str()), nullptr);
     EXPECT_EQ(CApplication::CloseWindows(tag.c_str()), 0);
+    EXPECT_TRUE(IsWindowVisible(own));
+    MSG message;
+    EXPECT_FALSE(PeekMessageA(&message, own, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    DestroyWindow(own);
 }
 
 // A window that never closes is given up on after the bound, and it doesn't keep the other matching
