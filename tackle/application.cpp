@@ -1,6 +1,7 @@
 #include "tackle/application.h"
 
 #include <cstring>
+#include <vector>
 
 const char* const CApplication::NorvaleManagerClass = "LumoraMgr";
 const char* const CApplication::NorvaleManagerMutex = "LumoraManagerAppInstMutex";
@@ -18,6 +19,7 @@ namespace {
 struct FindContext {
     const char* text;
     HWND found;
+    std::vector<HWND>* all;   // when set: every matching window, not only the first
 };
 
 BOOL CALLBACK MatchTitle(HWND window, LPARAM param) {
@@ -29,8 +31,21 @@ BOOL CALLBACK MatchTitle(HWND window, LPARAM param) {
     char title[256] = {};
     GetWindowTextA(window, title, sizeof title);
     if (strstr(title, context->text) == nullptr) return TRUE;
+    if (context->all) {
+        context->all->push_back(window);
+        return TRUE;
+    }
     context->found = window;
     return FALSE;
+}
+
+// Every top-level window of another process whose title contains `titleText`, in z-order.
+std::vector<HWND> FindWindows(const char* titleText) {
+    std::vector<HWND> windows;
+    if (titleText == nullptr || *titleText == '\0') return windows;
+    FindContext context = {titleText, nullptr, &windows};
+    EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&context));
+    return windows;
 }
 
 }  // namespace
@@ -98,7 +113,7 @@ int CApplication::CloseWindow(const char* windowClass) {
 HWND CApplication::FindWindowA(const char* titleText) {
     // An empty text is part of every title: it would close every window there is.
     if (titleText == nullptr || *titleText == '\0') return nullptr;
-    FindContext context = {titleText, nullptr};
+    FindContext context = {titleText, nullptr, nullptr};
     EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&context));
     return context.found;
 }
@@ -106,10 +121,13 @@ HWND CApplication::FindWindowA(const char* titleText) {
 int CApplication::CloseWindows(const char* titleText) {
     int found = 0;
     const DWORD start = GetTickCount();
-    while (HWND window = FindWindowA(titleText)) {
+    // Each round asks every matching window, so one that won't close doesn't hide those behind it.
+    for (std::vector<HWND> windows; !(windows = FindWindows(titleText)).empty();) {
         found = 1;
-        ShowWindowAsync(window, SW_HIDE);
-        PostMessageA(window, WM_CLOSE, 0, 0);
+        for (HWND window : windows) {
+            ShowWindowAsync(window, SW_HIDE);
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        }
         if (GetTickCount() - start >= kCloseWindowsTimeoutMs) break;   // a window that won't close
         Sleep(100);
     }

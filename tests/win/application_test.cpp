@@ -143,6 +143,11 @@ TEST(Application, FindAndCloseWindowsByTitleText) {
     HWND firstWindow = first.Window();
     ASSERT_NE(firstWindow, nullptr);
     ASSERT_NE(second.Window(), nullptr);
+    // A window of the calling process (a setup's own dialog) is never found, hidden or closed.
+    HWND own = CreateWindowExA(0, "STATIC", ("Own " + tag).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                               50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(CApplication::FindWindowA(("Own " + tag).c_str()), nullptr);
 
     HWND found = CApplication::FindWindowA((tag + " one").c_str());
     EXPECT_EQ(found, firstWindow);
@@ -161,16 +166,31 @@ TEST(Application, FindAndCloseWindowsByTitleText) {
     EXPECT_EQ(dir.Read("closed.txt"), "WM_CLOSE hidden\r\nWM_CLOSE hidden\r\n");
     EXPECT_EQ(CApplication::FindWindowA(tag.c_str()), nullptr);
     EXPECT_EQ(CApplication::CloseWindows(tag.c_str()), 0);
+    EXPECT_TRUE(IsWindowVisible(own));
+    MSG message;
+    EXPECT_FALSE(PeekMessageA(&message, own, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    DestroyWindow(own);
 }
 
+// A window that never closes is given up on after the bound, and it doesn't keep the other matching
+// windows, found after it, from being closed.
 TEST(Application, CloseWindowsGivesUpOnAWindowThatNeverCloses) {
+    TempDir dir;
+    const std::string record = dir.Path() + "closed.txt";
     const std::string tag = Unique("SpTestStubborn");
+    TestWindow willing(Unique("SpTestWillingClass"), "Willing " + tag, "", record);
+    ASSERT_NE(willing.Window(), nullptr);
     TestWindow stubborn(Unique("SpTestStubbornClass"), "Stubborn " + tag, "", "", true);
-    ASSERT_NE(stubborn.Window(), nullptr);
+    HWND stubbornWindow = stubborn.Window();
+    ASSERT_NE(stubbornWindow, nullptr);
+    ASSERT_EQ(CApplication::FindWindowA(tag.c_str()), stubbornWindow) << "the stubborn window must come first";
     DWORD start = GetTickCount();
     EXPECT_EQ(CApplication::CloseWindows(tag.c_str()), 1);
     DWORD took = GetTickCount() - start;
     EXPECT_GE(took, CApplication::kCloseWindowsTimeoutMs);
     EXPECT_LT(took, CApplication::kCloseWindowsTimeoutMs + 5000);
-    EXPECT_NE(CApplication::FindWindowA(tag.c_str()), nullptr);   // still there, hidden
+    EXPECT_TRUE(willing.Ended(0)) << "a window behind the stubborn one was never asked to close";
+    EXPECT_EQ(dir.Read("closed.txt"), "WM_CLOSE hidden\r\n");
+    EXPECT_EQ(CApplication::FindWindowA(tag.c_str()), stubbornWindow);   // still there, hidden
+    EXPECT_FALSE(IsWindowVisible(stubbornWindow));
 }

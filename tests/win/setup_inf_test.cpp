@@ -132,6 +132,13 @@ TEST_F(SetupInfTest, AnswersAreKeptWhenALaterReadYieldsNothing) {
     EXPECT_EQ(inf.IsNMXFWAvailable(), 0);        // found, key missing: 0
     EXPECT_EQ(inf.GetProductSubType(), -1);      // 5 is out of range
     EXPECT_EQ(inf.GetProductType(), 0);          // not a number
+    TempDir bare;
+    bare.Write("SETUP.INF", "[Support]\r\nProductName=Other\r\n");
+    CSetupInf withoutSetup;
+    withoutSetup.SetNorvalesetupINFName((bare.Path() + "SETUP.INF").c_str());
+    ASSERT_EQ(withoutSetup.IsFileFound(), 1);
+    EXPECT_EQ(withoutSetup.GetProductType(), -1);   // found, key missing: its default
+    EXPECT_EQ(withoutSetup.GetProductSubType(), -1);
 
     inf.SetNorvalesetupINFName((full.Path() + "SETUP.INF").c_str());
     EXPECT_EQ(inf.IsNMXFWAvailable(), 2);
