@@ -29,6 +29,10 @@ DialogTemplate& DialogTemplate::Static(int id, const std::string& text, short x,
     return Item(0x0082, id, text, x, y, cx, cy, SS_LEFT);
 }
 
+DialogTemplate& DialogTemplate::ListBox(int id, short x, short y, short cx, short cy, DWORD style) {
+    return Item(0x0083, id, "", x, y, cx, cy, style);
+}
+
 DialogTemplate& DialogTemplate::Item(WORD classAtom, int id, const std::string& text, short x, short y,
                                      short cx, short cy, DWORD style) {
     Align();

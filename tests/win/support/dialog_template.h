@@ -15,6 +15,7 @@ public:
     DialogTemplate& Button(int id, const std::string& text, short x, short y, short cx, short cy,
                            DWORD style = BS_PUSHBUTTON | WS_TABSTOP);
     DialogTemplate& Static(int id, const std::string& text, short x, short y, short cx, short cy);
+    DialogTemplate& ListBox(int id, short x, short y, short cx, short cy, DWORD style);
 
     const DLGTEMPLATE* Get();
 
