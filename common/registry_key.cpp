@@ -60,6 +60,28 @@ bool RegistryKey::QueryBinary(const std::string& name, std::vector<uint8_t>* out
     return true;
 }
 
+bool RegistryKey::QueryMultiString(const std::string& name, std::vector<std::string>* out) const {
+    DWORD type = 0;
+    std::vector<uint8_t> data;
+    if (!QueryRaw(name, &type, &data) || type != REG_MULTI_SZ) return false;
+    // Texts end at each NUL; an empty text ends the list.
+    std::vector<std::string> texts;
+    std::string current;
+    for (uint8_t byte : data) {
+        if (byte != 0) {
+            current.push_back(static_cast<char>(byte));
+        } else if (current.empty()) {
+            break;
+        } else {
+            texts.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty()) texts.push_back(current);   // a list stored without its final NUL
+    *out = std::move(texts);
+    return true;
+}
+
 bool RegistryKey::HasValue(const std::string& name) const {
     return key_ && RegQueryValueExA(key_, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }

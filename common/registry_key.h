@@ -28,6 +28,7 @@ public:
     bool QueryString(const std::string& name, std::string* out) const;   // REG_SZ, REG_EXPAND_SZ
     bool QueryDword(const std::string& name, DWORD* out) const;
     bool QueryBinary(const std::string& name, std::vector<uint8_t>* out) const;
+    bool QueryMultiString(const std::string& name, std::vector<std::string>* out) const;   // REG_MULTI_SZ
     bool HasValue(const std::string& name) const;
 
     LONG SetString(const std::string& name, const std::string& value, DWORD type = REG_SZ);

@@ -1,0 +1,117 @@
+#include "tackle/application.h"
+
+#include <cstring>
+
+const char* const CApplication::NorvaleManagerClass = "LumoraMgr";
+const char* const CApplication::NorvaleManagerMutex = "LumoraManagerAppInstMutex";
+const char* const CApplication::NorvalerAdminClass = "NorvaleAdmin";
+const char* const CApplication::NorvaleAdminMutex = "NorvaleAdminAppInstMutex";
+const char* const CApplication::NorvaleCentralDBConfigClass = "NVRCentralDBConfig";
+const char* const CApplication::NorvaleCentralDBConfigMutex = "NVRCentralDBConfigAppInstMutex";
+const char* const CApplication::NorvaleMonitorClass = "NVDM32WClass";
+const char* const CApplication::NorvaleMonitorMutex = "NVDM32Mutex";
+const char* const CApplication::NorvaleDeviceConfigClass = "Device Configuration";
+const char* const CApplication::NorvaleDeviceConfigMutex = "NorvaleDeviceConfigurationMutex";
+
+namespace {
+
+struct FindContext {
+    const char* text;
+    HWND found;
+};
+
+BOOL CALLBACK MatchTitle(HWND window, LPARAM param) {
+    FindContext* context = reinterpret_cast<FindContext*>(param);
+    if (!IsWindow(window)) return TRUE;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) return TRUE;   // never our own windows
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof title);
+    if (strstr(title, context->text) == nullptr) return TRUE;
+    context->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+CApplication::CApplication(Application application) {
+    switch (application) {
+    case Manager:
+        m_sWindowClass = NorvaleManagerClass;
+        m_sMutex = NorvaleManagerMutex;
+        break;
+    case ServerAdmin:
+        m_sWindowClass = NorvalerAdminClass;
+        m_sMutex = NorvaleAdminMutex;
+        break;
+    case CentralDBConfig:
+        m_sWindowClass = NorvaleCentralDBConfigClass;
+        m_sMutex = NorvaleCentralDBConfigMutex;
+        break;
+    case DeviceMonitor:
+        m_sWindowClass = NorvaleMonitorClass;
+        m_sMutex = NorvaleMonitorMutex;
+        break;
+    case DeviceConfiguration:
+        m_sWindowClass = NorvaleDeviceConfigClass;
+        m_sMutex = NorvaleDeviceConfigMutex;
+        break;
+    }
+}
+
+CApplication::CApplication(const char* windowClass, const char* mutex)
+    : m_sWindowClass(windowClass ? windowClass : ""), m_sMutex(mutex ? mutex : "") {}
+CApplication::CApplication(const CApplication& other) = default;
+CApplication& CApplication::operator=(const CApplication& other) = default;
+CApplication::~CApplication() = default;
+
+int CApplication::IsRunning() { return IsRunning(m_sMutex.c_str()); }
+int CApplication::CloseWindow() { return CloseWindow(m_sWindowClass.c_str()); }
+
+int CApplication::IsRunning(const char* mutex) {
+    if (mutex == nullptr || *mutex == '\0') return 0;
+    HANDLE handle = CreateMutexA(nullptr, TRUE, mutex);
+    if (handle == nullptr) return 0;
+    // Ownership given at creation only when the mutex is new; an existing one is owned only if the
+    // test below takes it. Each ownership is given back, so nothing stays held.
+    int owned = GetLastError() == ERROR_ALREADY_EXISTS ? 0 : 1;
+    DWORD wait = WaitForSingleObject(handle, 0);
+    bool taken = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    if (taken) ++owned;
+    while (owned-- > 0) ReleaseMutex(handle);
+    CloseHandle(handle);
+    return taken ? 0 : 1;
+}
+
+int CApplication::CloseWindow(const char* windowClass) {
+    if (windowClass == nullptr || *windowClass == '\0') return 0;
+    HWND window = ::FindWindowA(windowClass, nullptr);
+    if (window == nullptr) return 0;
+    // Asynchronous: a program that doesn't answer must not hold up the caller.
+    ShowWindowAsync(window, SW_HIDE);
+    UINT message = lstrcmpiA(windowClass, NorvaleManagerClass) == 0 ? static_cast<UINT>(kManagerCloseMessage) : WM_CLOSE;
+    PostMessageA(window, message, 0, 0);
+    return 1;
+}
+
+HWND CApplication::FindWindowA(const char* titleText) {
+    // An empty text is part of every title: it would close every window there is.
+    if (titleText == nullptr || *titleText == '\0') return nullptr;
+    FindContext context = {titleText, nullptr};
+    EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&context));
+    return context.found;
+}
+
+int CApplication::CloseWindows(const char* titleText) {
+    int found = 0;
+    const DWORD start = GetTickCount();
+    while (HWND window = FindWindowA(titleText)) {
+        found = 1;
+        ShowWindowAsync(window, SW_HIDE);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        if (GetTickCount() - start >= kCloseWindowsTimeoutMs) break;   // a window that won't close
+        Sleep(100);
+    }
+    return found;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The two small dialogs of the unattended road: the notice that the browser is too old for the wizard
+// (with the choice to edit the ICF first), and the wait window shown while the product setups run.
+#include <windows.h>
+
+#include <string>
+
+// A dialog from a template of the program's resources; one dialog procedure keeps the object and
+// forwards to its handlers.
+class CDialogBase {
+public:
+    CDialogBase(UINT templateId, HMODULE resources);
+    virtual ~CDialogBase();
+    CDialogBase(const CDialogBase&) = delete;
+    CDialogBase& operator=(const CDialogBase&) = delete;
+
+    INT_PTR DoModal(HWND parent = nullptr);
+    bool Create(HWND parent = nullptr);   // modeless
+    HWND Handle() const { return window_; }
+
+protected:
+    virtual BOOL OnInitDialog() { return TRUE; }
+    virtual bool OnCommand(WORD id);   // true when handled
+    virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);
+    void EndDialog(INT_PTR result);
+    HMODULE Resources() const { return resources_; }
+
+private:
+    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    UINT templateId_;
+    HMODULE resources_;
+    HWND window_ = nullptr;
+    bool modeless_ = false;
+};
+
+// Dialog 162: text 1077 says which product is being updated. Created modeless and centred.
+class CWaitCreateDlg : public CDialogBase {
+public:
+    explicit CWaitCreateDlg(HMODULE resources);
+    void SetText(const std::string& text);
+
+protected:
+    BOOL OnInitDialog() override;
+};
+
+// Dialog 163: Continue (1), Exit Setup (2), Modify ICF... (opens the ICF in Notepad, stays open).
+class CIE5NotFoundDlg : public CDialogBase {
+public:
+    CIE5NotFoundDlg(HMODULE resources, std::string productTitle, std::string icfPath, bool completelySilent);
+
+    // How the ICF is opened for editing (a test may replace it); a result of 31 or below is a failure.
+    using Starter = UINT (*)(const char* commandLine, UINT show);
+    void SetStarter(Starter starter) { starter_ = starter; }
+    void OnModifyicf();
+
+protected:
+    BOOL OnInitDialog() override;
+    bool OnCommand(WORD id) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+
+private:
+    std::string productTitle_;
+    std::string icfPath_;
+    bool completelySilent_;
+    HICON icon_ = nullptr;
+    Starter starter_ = nullptr;
+};
+
+// Loads a string of the given module's string table ("" when missing).
+std::string LoadResourceText(HMODULE module, UINT id);

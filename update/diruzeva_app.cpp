@@ -1,0 +1,437 @@
+#include "update/diruzeva_app.h"
+
+#include <commctrl.h>
+
+#include "common/message_box.h"
+#include "common/pause.h"
+#include "common/registry_key.h"
+#include "common/sp_log.h"
+#include "tackle/command_line_map.h"
+#include "tackle/remote_mailslot.h"
+#include "update/catalogue.h"
+#include "update/current_user.h"
+#include "update/resource.h"
+#include "update/update_text.h"
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateEmptyFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+// The program's command line without the program name, as the framework hands it to an application.
+std::string ArgumentsOf(const char* line) {
+    if (!line) return std::string();
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"') ++p;
+        if (*p == '"') ++p;
+    } else {
+        while (*p && *p != ' ' && *p != '\t') ++p;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+std::string OwnModulePath() {
+    char path[MAX_PATH + 1] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, length);
+}
+
+std::string StripLeadingColons(std::string value) {
+    size_t first = value.find_first_not_of(':');
+    return first == std::string::npos ? std::string() : value.substr(first);
+}
+
+}  // namespace
+
+CDiruzevaApp::CDiruzevaApp() : commandLine_(ArgumentsOf(GetCommandLineA())), modulePath_(OwnModulePath()) {}
+
+CDiruzevaApp::~CDiruzevaApp() {
+    if (instanceMutex_) CloseHandle(instanceMutex_);
+}
+
+std::string CDiruzevaApp::LoadText(UINT id) const {
+    char text[4096] = {};
+    int length = LoadStringA(resources_ ? resources_ : GetModuleHandleA(nullptr), id, text, sizeof text);
+    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+int CDiruzevaApp::ShowBox(const std::string& text, UINT type, bool suppressedToo) {
+    return ShowMessageBox(nullptr, text, LoadText(IDS_APP_TITLE), type | MB_SETFOREGROUND,
+                          completelySilent_ || suppressedToo);
+}
+
+// ---- error file and trace log ----
+
+std::string CDiruzevaApp::GetSpErrortxt() const {
+    size_t slash = modulePath_.rfind('\\');
+    std::string folder = slash == std::string::npos ? std::string() : modulePath_.substr(0, slash + 1);
+    return folder + "SpError.txt";
+}
+
+void CDiruzevaApp::WriteErrors(const std::string& text) { ::WriteErrors(GetSpErrortxt(), text); }
+void CDiruzevaApp::WriteToOVSpLog(const std::string& text) { ::WriteToOVSpLog(text); }
+void CDiruzevaApp::WriteErrorToOVSpLog(const std::string& text) { ::WriteErrorToOVSpLog(text); }
+void CDiruzevaApp::WriteWarningToOVSpLog(const std::string& text) { ::WriteWarningToOVSpLog(text); }
+
+bool CDiruzevaApp::PrepareResultFiles() {
+    const std::string errorFile = GetSpErrortxt();
+    if (GetFileAttributesA(errorFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (SetFileAttributesA(errorFile.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+            DeleteFileA(errorFile.c_str());
+            CreateEmptyFile(errorFile);
+        }
+    } else {
+        CreateEmptyFile(errorFile);
+    }
+
+    const std::string folder = SpLogFolder();
+    if (folder.empty()) return false;
+    if (FolderExists(folder)) {
+        const std::string log = folder + "OVSPsetup.LOG";
+        if (FileExists(log)) DeleteFileA(log.c_str());
+        CreateEmptyFile(log);
+    } else {
+        CreateFolderWithParents(folder);
+    }
+    return true;
+}
+
+// ---- start-up ----
+
+BOOL CDiruzevaApp::InitInstance() {
+    exitCode_ = kExitFailure;
+    // A second copy must not empty the result files of the copy that runs: it is refused before it
+    // touches them, and writes nothing.
+    if (IsSecondInstance()) {
+        completelySilent_ = UpperCase(commandLine_).find("/QC") != std::string::npos;
+        ShowBox(LoadText(IDS_SECOND_INSTANCE), MB_ICONERROR);
+        exitCode_ = kExitAlreadyRunning;
+        return FALSE;
+    }
+    if (!PrepareResultFiles()) return FALSE;
+    WriteToOVSpLog("CDiruzevaApp::InitInstance - Start Update");
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    ProcessCommandLine();
+    if (!IsAdministrator()) return FALSE;
+    if (!SetAndCheckSettings()) return FALSE;
+    productNum_ = SetUpdateStruct(&records_);
+    return IsIEversionOK() ? RunWizardRoad() : RunUnattendedRoad();
+}
+
+void CDiruzevaApp::ProcessCommandLine() {
+    TraceScope trace("CDiruzevaApp::ProcessCommandLine");
+    icfGiven_ = FALSE;
+    CCommandLineMap map(commandLine_.c_str(), '/', CCommandLineMap::kUpdateVariant);
+    if (map.GetSwitch('u')) install_ = FALSE;
+
+    const std::string upper = UpperCase(commandLine_);
+    if (upper.find("/QC") != std::string::npos) {
+        silent_ = completelySilent_ = TRUE;
+        WriteToOVSpLog("CDiruzevaApp::ProcessCommandLine - Completely silent install detected");
+    } else if (upper.find("/Q") != std::string::npos) {
+        silent_ = TRUE;
+        WriteToOVSpLog("CDiruzevaApp::ProcessCommandLine - Silent install with limited error handling detected");
+    }
+
+    std::string value;
+    if (silent_ && map.GetSwitch('i', value, nullptr)) {
+        WriteToOVSpLog("CDiruzevaApp::ProcessCommandLine - Alternate ICF file specified by user");
+        value = StripLeadingColons(value);
+        icfGiven_ = TRUE;
+        WriteToOVSpLog("INFO: ICF file specified - " + value);
+        if (value.empty())
+            WriteErrorToOVSpLog("Blank or invalid ICF file name specified");
+        else
+            userIcfPath_ = value;
+    }
+
+    value.clear();
+    if (map.GetSwitch('r', value, nullptr)) {
+        WriteToOVSpLog("CDiruzevaApp::ProcessCommandLine - Remote install detected");
+        remoteSetup_ = TRUE;
+        value = StripLeadingColons(value);
+        if (value.empty()) {
+            remoteHostServer_.clear();
+            WriteWarningToOVSpLog("Remote host server name is not set");
+        } else {
+            remoteHostServer_ = value;
+            WriteToOVSpLog("Remote host server: " + value);
+        }
+    } else {
+        remoteSetup_ = FALSE;
+    }
+}
+
+BOOL CDiruzevaApp::IsSecondInstance() {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, mutexName_.c_str());
+    DWORD error = GetLastError();
+    if (mutex) {
+        // Ownership is given up at once; the open handle keeps the name taken for the whole run.
+        ReleaseMutex(mutex);
+        if (instanceMutex_) CloseHandle(instanceMutex_);
+        instanceMutex_ = mutex;
+    }
+    return error == ERROR_ALREADY_EXISTS;
+}
+
+BOOL CDiruzevaApp::IsAdministrator() {
+    BOOL administrator = administratorCheck_ ? administratorCheck_() : CCurrentUser::IsAdministrator();
+    if (administrator) return TRUE;
+    const std::string text = LoadText(IDS_NOT_ADMINISTRATOR);
+    WriteErrors(text);
+    ShowBox(text, MB_ICONERROR);
+    return FALSE;
+}
+
+BOOL CDiruzevaApp::SetAndCheckSettings() {
+    // Only a successful check writes its end line.
+    WriteToOVSpLog("CDiruzevaApp::SetAndCheckSettings - Start");
+    size_t slash = modulePath_.rfind('\\');
+    size_t colon = modulePath_.find(':');
+    drive_ = colon == 1 ? modulePath_.substr(0, 2) : std::string();
+    folder_ = slash == std::string::npos ? std::string() : modulePath_.substr(drive_.size(), slash + 1 - drive_.size());
+    programFolder_ = drive_ + folder_;
+    cataloguePath_ = programFolder_ + "catalog.ini";
+
+    if (icfGiven_) {
+        icfPath_ = userIcfPath_;
+        if (!FileExists(icfPath_)) {
+            const std::string text = InsertText(LoadText(IDS_CANNOT_FIND_FILE), icfPath_);
+            WriteErrors(text);
+            ShowBox(text, MB_ICONERROR);
+            return FALSE;
+        }
+    } else {
+        icfPath_ = programFolder_ + "update.icf";
+    }
+    if (silent_) WriteToOVSpLog("INFO: using ICF file - " + icfPath_);
+    if (!FileExists(cataloguePath_)) {
+        const std::string text = InsertText(LoadText(IDS_CANNOT_FIND_FILE), cataloguePath_);
+        WriteErrors(text);
+        ShowBox(text, MB_ICONERROR);
+        return FALSE;
+    }
+    WriteToOVSpLog("CDiruzevaApp::SetAndCheckSettings - End");
+    return TRUE;
+}
+
+// ---- catalogue ----
+
+BOOL CDiruzevaApp::IsSelectedInIcf(const std::string& product) {
+    return GetPrivateProfileIntA("Install", product.c_str(), 1, icfPath_.c_str()) != 0;
+}
+
+int CDiruzevaApp::SetUpdateStruct(std::vector<_UpdateStruct>* records) {
+    TraceScope trace("CDiruzevaApp::SetUpdateStruct");
+    records->clear();
+    HANDLE file = CreateFileA(cataloguePath_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const std::string text = "Handle error! Failed to open INI file.";
+        WriteErrors(text);
+        ShowBox(text, MB_ICONERROR);
+        return -1;
+    }
+    std::string text;
+    char buffer[65536];
+    DWORD read = 0;
+    bool failed = false;
+    for (;;) {
+        if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+            failed = true;
+            break;
+        }
+        if (read == 0) break;
+        text.append(buffer, read);
+    }
+    CloseHandle(file);
+    if (failed || text.empty()) return -1;
+
+    CatalogueOptions options;
+    options.silent = silent_ != FALSE;
+    options.completelySilent = completelySilent_ != FALSE;
+    options.isSelected = [this](const std::string& product) {
+        if (IsSelectedInIcf(product)) return true;
+        WriteToOVSpLog("INFO: " + product + " is unselected in ICF file");
+        return false;
+    };
+    // The catalogue's own texts are checked first, in the order the boxes appear.
+    Catalogue catalogue = ParseCatalogue(text, options);
+    if (catalogue.hasGroup)
+        productGroup_ = catalogue.productGroup;
+    else
+        ShowBox(LoadText(IDS_NO_PRODUCT_GROUP), MB_ICONINFORMATION);
+    if (catalogue.hasTitle)
+        productTitle_ = catalogue.productTitle;
+    else
+        ShowBox(LoadText(IDS_NO_PRODUCT_TITLE), MB_ICONINFORMATION);
+    *records = std::move(catalogue.records);
+    return static_cast<int>(records->size());
+}
+
+// ---- roads ----
+
+void CDiruzevaApp::ReportToRemoteHost(bool success) {
+    if (!remoteSetup_) return;
+    if (success) {
+        CRemoteMailslot::SendStatus(remoteHostServer_.c_str(), 4, 2);
+    } else {
+        Pause(10000);
+        CRemoteMailslot::SendStatus(remoteHostServer_.c_str(), 26, 3);
+    }
+}
+
+void CDiruzevaApp::AskForReboot(bool* restartStillNeeded) {
+    *restartStillNeeded = false;
+    if (IsNeedReboot() || MustReboot()) {
+        const std::string question = LoadText(IDS_REBOOT_QUESTION);
+        WriteToOVSpLog(question);
+        if (!completelySilent_ && ShowBox(question, MB_YESNO | MB_ICONWARNING) == IDYES && RebootNT()) return;
+        *restartStillNeeded = true;
+    } else if (NeedReboot()) {
+        const std::string notice = LoadText(IDS_CLEANUP_AT_REBOOT);
+        WriteToOVSpLog(notice);
+        ShowBox(notice, MB_ICONWARNING);
+    }
+}
+
+BOOL CDiruzevaApp::RunWizardRoad() {
+    // The wizard's pages do this work on screen: the product page ticks every eligible product, the
+    // install page runs the ticked products' setups, the completion page offers the restart.
+    SelectEligibleProducts();
+    if (!DoInstall()) success_ = FALSE;
+
+    bool restartStillNeeded = false;
+    if (silent_) {
+        if (success_) {
+            if (IsNeedReboot() || MustReboot()) {
+                WriteToOVSpLog(LoadText(IDS_REBOOT_QUESTION));
+                restartStillNeeded = true;
+            } else if (NeedReboot()) {
+                WriteToOVSpLog(LoadText(IDS_CLEANUP_AT_REBOOT));
+            }
+        }
+    }
+
+    const bool success = success_ && GetNumberOfErrors(GetSpErrortxt()) == 0;
+    const std::string result =
+        success ? FormatInserts(LoadText(IDS_SETUP_SUCCEEDED), productTitle_)
+                : FormatInserts(LoadText(IDS_SETUP_FAILED), productTitle_, SpLogPath());
+    if (!silent_) {
+        // The completion page's report and its restart question on Finish.
+        ShowBox(result, success ? MB_ICONINFORMATION : MB_ICONERROR);
+        AskForReboot(&restartStillNeeded);
+    }
+    ReportToRemoteHost(success);
+    WriteToOVSpLog(result);
+    WriteToOVSpLog("CDiruzevaApp::InitInstance - End");
+    WriteToOVSpLog("*** END OF SETUP ***");
+    records_.clear();
+    exitCode_ = !success ? kExitFailure : restartStillNeeded ? kExitRestartNeeded : kExitSuccess;
+    return FALSE;
+}
+
+BOOL CDiruzevaApp::RunUnattendedRoad() {
+    WriteToOVSpLog(silent_ ? "INFO: CDiruzevaApp::InitInstance - IE5 or above is not installed."
+                           : "INFO: CDiruzevaApp::InitInstance - IE5 or above is not installed. Setup will run "
+                             "in silent mode.");
+    WriteToOVSpLog("INFO: using ICF file - " + icfPath_);
+
+    BOOL result = FALSE;
+    bool proceed = silent_ || (ie5Notice_ ? ie5Notice_(this) : ShowIe5Notice()) == 1;
+    if (proceed) {
+        result = RunSetupForLowerThanIE5();
+    } else {
+        WriteToOVSpLog("CDiruzevaApp::InitInstance - User does not want to upgrade to " + productTitle_);
+    }
+
+    bool restartStillNeeded = false;
+    if (result) {
+        const std::string text = FormatInserts(LoadText(IDS_SETUP_SUCCEEDED), productTitle_);
+        WriteToOVSpLog(text);
+        ShowBox(text, MB_ICONINFORMATION);
+        AskForReboot(&restartStillNeeded);
+    } else {
+        const std::string text = FormatInserts(LoadText(IDS_SETUP_FAILED), productTitle_, SpLogPath());
+        WriteToOVSpLog(text);
+        ShowBox(text, MB_ICONERROR);
+    }
+    WriteToOVSpLog("CDiruzevaApp::InitInstance - End");
+    WriteToOVSpLog("*** END OF SETUP ***");
+    ReportToRemoteHost(result != FALSE);
+    exitCode_ = !result ? kExitFailure : restartStillNeeded ? kExitRestartNeeded : kExitSuccess;
+    return result;
+}
+
+// ---- reboot ----
+
+namespace {
+
+const char kRebootKey[] = "SOFTWARE\\Orvindel\\NorvaleIT";
+// The engine records its requests here: "MustReboot" after the registry step, "Reboot" when a file in
+// use is replaced at the next restart.
+const char kEngineMustRebootKey[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup";
+const char kEngineRebootKey[] = "SOFTWARE\\Orvindel\\Quillon";
+
+// Reads and deletes a restart request; true when it was there with the value 1.
+bool ConsumeRequest(const char* keyPath, const char* value) {
+    RegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, keyPath, 0xF003F) != ERROR_SUCCESS) return false;
+    DWORD data = 0, type = 0, size = sizeof data;
+    if (RegQueryValueExA(key.Handle(), value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
+        return false;
+    key.DeleteValue(value);
+    return size == sizeof data && data == 1;
+}
+
+}  // namespace
+
+BOOL CDiruzevaApp::MustReboot() {
+    bool own = ConsumeRequest(kRebootKey, "MustReboot");
+    bool engine = ConsumeRequest(kEngineMustRebootKey, "MustReboot");
+    return own || engine;
+}
+
+BOOL CDiruzevaApp::NeedReboot() {
+    bool own = ConsumeRequest(kRebootKey, "Reboot");
+    bool engine = ConsumeRequest(kEngineRebootKey, "Reboot");
+    return own || engine;
+}
+
+BOOL CDiruzevaApp::RebootNT() {
+    TraceScope trace("CDiruzevaApp::RebootNT");
+    if (shutdown_) return shutdown_();
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return FALSE;
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid);
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    BOOL started = InitiateSystemShutdownA(nullptr, nullptr, 0, FALSE, TRUE);
+    privileges.Privileges[0].Attributes = 0;
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+    return started;
+}

@@ -1,0 +1,201 @@
+#include "update/eligibility.h"
+
+#include <vector>
+
+#include "common/registry_key.h"
+#include "common/sp_log.h"
+#include "update/update_text.h"
+
+const char CEligibility::kOpnfKey[] = "SOFTWARE\\Orvindel\\OV OPNF\\CurrentVersion";
+const char CEligibility::kClientAgentKey[] = "SOFTWARE\\Orvindel\\Quillon\\UniversalClientAgent\\Options\\1000";
+
+namespace {
+
+const REGSAM kFullAccess = 0xF003F;
+const REGSAM kReadAccess = 0x20019;
+
+}  // namespace
+
+int CEligibility::CheckRegistry(_UpdateStruct record) {
+    WriteToOVSpLog("CCustomOption::CheckRegistry - Start");
+    const std::string descriptor = record.descriptor;
+    WriteToOVSpLog(Format("ProductDescritor Key = %s", descriptor.c_str()));
+    if (descriptor.empty()) {
+        WriteToOVSpLog("CCustomOption::CheckRegistry - Product descriptor registry key is empty");
+        WriteToOVSpLog("CCustomOption::CheckRegistry - End");
+        if (EqualsIgnoreCase(record.product, "OPNF")) return CheckOpnfRegistry(record);
+        if (EqualsIgnoreCase(record.product, "NMXINT")) return CheckNmxIntegration(record);
+        return 0;
+    }
+
+    std::string keyPath, valueName;
+    SplitRegistryPath(descriptor, &keyPath, &valueName);
+    if (descriptor.find('\\') != std::string::npos) {
+        WriteToOVSpLog(Format("KeyPath = %s", keyPath.c_str()));
+        WriteToOVSpLog(Format("Value = %s", valueName.c_str()));
+    }
+
+    tagProductStruct installed;
+    {
+        RegistryKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, keyPath, kReadAccess) != ERROR_SUCCESS) return 0;
+        std::vector<uint8_t> bytes;
+        if (!key.QueryBinary(valueName, &bytes) || bytes.size() != tagProductStruct::kSize) return 0;
+        for (size_t i = 0; i < tagProductStruct::kSize; ++i) installed.bytes[i] = bytes[i];
+    }
+    if (!CheckUpdateBuildNoRange(installed, record)) return 0;
+
+    for (int i = 0; i < _UpdateStruct::kSubCount; ++i) {
+        const std::string subKey = record.subRegKey[i];
+        if (subKey.empty()) continue;
+        std::string subPath, component;
+        SplitRegistryPath(subKey, &subPath, &component);
+        RegistryKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, subPath, kReadAccess) != ERROR_SUCCESS) {
+            WriteToOVSpLog("CCustomOption::CheckRegistry - End");
+            return 0;
+        }
+        bool matched = false;
+        for (const std::string& name : key.SubKeyNames())
+            if (name.find(component) != std::string::npos) {
+                matched = true;
+                break;
+            }
+        if (!matched) {
+            WriteToOVSpLog("CCustomOption::CheckRegistry - End");
+            return 0;
+        }
+    }
+    WriteToOVSpLog("CCustomOption::CheckRegistry - End");
+    return 1;
+}
+
+int CEligibility::CheckUpdateBuildNoRange(tagProductStruct installed, _UpdateStruct record) {
+    WriteToOVSpLog("CCustomOption::CheckUpdateBuildNoRange - Start");
+    int minimum = 0, maximum = 0;
+    bool hasComma = false;
+    if (!ParseUpdateRange(record.updateRange, &minimum, &maximum, &hasComma)) {
+        WriteToOVSpLog(
+            "CCustomOption::CheckUpdateBuildNoRange - No build range specified in Catalog.ini. Allow upgrade.");
+        return 1;
+    }
+    if (hasComma) {
+        WriteToOVSpLog(Format("Minimum Build No = %d", minimum));
+        WriteToOVSpLog(Format("Maximum Build No = %d", maximum));
+    }
+    const int major = installed.MajorVersion();
+    const int build = installed.BuildNumber();
+    const bool allowed = major >= 7 && minimum >= 0 && maximum >= 1 && minimum <= build && build <= maximum;
+    WriteToOVSpLog(Format("HIBYTE of NvVerNo = %d, Minimum Build No = %d, Maximum Build No = %d, "
+                          "Installed Build No = %d. %s",
+                          major, minimum, maximum, build, allowed ? "Allow Upgrade." : "Don't Allow Upgrade."));
+    WriteToOVSpLog("CCustomOption::CheckUpdateBuildNoRange - End");
+    return allowed ? 1 : 0;
+}
+
+int CEligibility::GetMinBuild(_UpdateStruct record) {
+    TraceScope trace("CCustomOption::GetMinBuild");
+    int minimum = 0, maximum = 0;
+    bool hasComma = false;
+    if (!ParseUpdateRange(record.updateRange, &minimum, &maximum, &hasComma)) {
+        WriteToOVSpLog("CCustomOption::GetMinBuild - No build range specified in Catalog.ini. Returning -1.");
+        return -1;
+    }
+    if (hasComma) WriteToOVSpLog(Format("Minimum Build No = %d", minimum));
+    return minimum;
+}
+
+int CEligibility::GetMaxBuild(_UpdateStruct record) {
+    TraceScope trace("CCustomOption::GetMaxBuild");
+    int minimum = 0, maximum = 0;
+    bool hasComma = false;
+    if (!ParseUpdateRange(record.updateRange, &minimum, &maximum, &hasComma)) {
+        WriteToOVSpLog("CCustomOption::GetMaxBuild - No build range specified in Catalog.ini. Returning -1.");
+        return -1;
+    }
+    if (hasComma) WriteToOVSpLog(Format("Maximum Build No = %d", maximum));
+    return maximum;
+}
+
+int CEligibility::CheckOpnfRegistry(_UpdateStruct record) {
+    TraceScope trace("CCustomOption::CheckOpnfRegistry()");
+    int minimum = GetMinBuild(record);
+    int maximum = GetMaxBuild(record);
+    if (minimum == -1) minimum = 820;
+    if (maximum == -1) maximum = 1500;
+    const int build = GetOpnfBuildNumber();
+    const int type = GetOpnfProductType();
+    if (build < minimum || build > maximum) {
+        WriteToOVSpLog("CCustomOption::CheckOpnfRegistry() - Build number is not within the update range. "
+                       "We are not allowed to update");
+        return 0;
+    }
+    WriteToOVSpLog("CCustomOption::CheckOpnfRegistry() - Build number is within the update range. "
+                   "We are allowed to update");
+    if (type == 2) {
+        WriteToOVSpLog("CCustomOption::CheckOpnfRegistry() - OPNF was installed only by Lotus notes agent, "
+                       "therefore, it will be updated by lotus notes agent. We don't need to update OPNF "
+                       "separately.");
+        return 0;
+    }
+    WriteToOVSpLog("CCustomOption::CheckOpnfRegistry() - OPNF was installed as a full product or by other "
+                   "products, we need to update OPNF separately.");
+    return 1;
+}
+
+int CEligibility::ReadOpnfValue(const char* function, const char* value) {
+    const std::string prefix = std::string("CCustomOption::") + function + "() - ";
+    RegistryKey key;
+    LONG opened = key.Open(HKEY_LOCAL_MACHINE, kOpnfKey, kFullAccess);
+    if (opened != ERROR_SUCCESS) {
+        WriteToOVSpLog(prefix + Format("Failed to open %s registry key. REASON: ", kOpnfKey) +
+                       GetLastErrorText(static_cast<DWORD>(opened)));
+        return 0;
+    }
+    WriteToOVSpLog(prefix + Format("Successfully opened *%s* registry key", kOpnfKey));
+    DWORD number = 0;
+    LONG queried = RegQueryValueExA(key.Handle(), value, nullptr, nullptr, nullptr, nullptr);
+    if (queried == ERROR_SUCCESS && key.QueryDword(value, &number)) {
+        WriteToOVSpLog(prefix + Format("Successfully queried *%s* registry value. %s=%d", value, value,
+                                       static_cast<int>(number)));
+    } else {
+        if (queried == ERROR_SUCCESS) queried = ERROR_INVALID_DATA;   // there, but not a 32-bit number
+        WriteToOVSpLog(prefix + Format("Failed to query *%s* registry value. REASON: ", value) +
+                       GetLastErrorText(static_cast<DWORD>(queried)));
+        number = 0;
+    }
+    return static_cast<int>(number);
+}
+
+int CEligibility::GetOpnfBuildNumber() { return ReadOpnfValue("GetOpnfBuildNumber", "BuildNumber"); }
+
+int CEligibility::GetOpnfProductType() { return ReadOpnfValue("GetOpnfProductType", "Products"); }
+
+int CEligibility::CheckNmxIntegration(_UpdateStruct record) {
+    WriteToOVSpLog("CCustomOption::CheckNmxIntegration() - Start");
+    const std::string subKey = record.subRegKey[0];
+    WriteToOVSpLog(Format("CCustomOption::CheckNmxIntegration() - SubRegKey = %s", subKey.c_str()));
+    bool found = false;
+    if (!subKey.empty()) {
+        RegistryKey key;
+        found = key.Open(HKEY_LOCAL_MACHINE, IntegrationKeyPath(subKey), kReadAccess) == ERROR_SUCCESS;
+    }
+    WriteToOVSpLog(found ? "CCustomOption::CheckNmxIntegration() - Found NMX Integration on this system."
+                         : "CCustomOption::CheckNmxIntegration() - Could not find NMX Integration on this system.");
+    WriteToOVSpLog("CCustomOption::CheckNmxIntegration() - End");
+    return found ? 1 : 0;
+}
+
+int CEligibility::IsXPagent() {
+    RegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kClientAgentKey, kReadAccess) != ERROR_SUCCESS) return 0;
+    std::string name;
+    if (!key.QueryString("ProductName", &name)) return 0;
+    name = name.substr(0, 259);
+    return name.size() >= 2 && EqualsIgnoreCase(name.substr(name.size() - 2), "XP") ? 1 : 0;
+}
+
+int CEligibility::IsEligible(const _UpdateStruct& record) {
+    if (!CheckRegistry(record)) return 0;
+    return EqualsIgnoreCase(record.product, "NTagent") && IsXPagent() ? 0 : 1;
+}
