@@ -22,6 +22,9 @@ bool CCheckListBox::Attach(HWND dialog, int id) {
     m_hWnd = list;
     m_id = id;
     SetPropA(list, kObjectProperty, this);
+    // Room for the check box (the measuring message comes before the owner knows this object).
+    if (SendMessageA(list, LB_GETITEMHEIGHT, 0, 0) < static_cast<LRESULT>(kItemHeight))
+        SendMessageA(list, LB_SETITEMHEIGHT, 0, kItemHeight);
     m_previous = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc)));
     return true;

@@ -383,7 +383,9 @@ int CALLBACK CPropertySheetEx::SheetCallback(HWND window, UINT message, LPARAM) 
 void CPropertySheetEx::OnInitDialog() {}
 
 void CPropertySheetEx::SetWizardButtons(DWORD flags) const {
-    if (m_hWnd) PropSheet_SetWizButtons(m_hWnd, flags);
+    // Sent, not posted as the framework's macro does: a worker that enables Next and presses it at
+    // once must find it enabled.
+    if (m_hWnd) SendMessageA(m_hWnd, PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(flags));
 }
 
 void CPropertySheetEx::PressButton(int button) const {

@@ -14,6 +14,7 @@
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
 #include "tests/win/support/service_pack.h"
+#include "tests/win/support/window_driver.h"
 #include "update/current_user.h"
 #include "update/dialogs.h"
 #include "update/resource.h"
@@ -393,7 +394,7 @@ TEST_F(UpdateAppTest, NoticeDialogOpensTheIcfAndContinues) {
         HWND window = nullptr;
         for (int i = 0; i < 200 && !window; ++i) {
             Sleep(25);
-            window = dialog.Handle();
+            window = dialog.GetSafeHwnd();
         }
         if (!window) return;
         char text[2048] = {};
@@ -548,22 +549,59 @@ TEST_F(UpdateAppTest, UnattendedRoadShowsTheWaitWindow) {
     EXPECT_EQ(seen, "Please wait while we update ...\nNT Agent");
 }
 
-TEST_F(UpdateAppTest, InteractiveWizardRoadReportsAndOffersTheRestart) {
+TEST_F(UpdateAppTest, InteractiveWizardRunsTheTickedProductsAndOffersTheRestartOnFinish) {
+    using namespace window_driver;
     sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
     FiveProducts();
     g_yesNoAnswer = IDYES;
     CDiruzevaApp app;
     Prepare(app, "");
+
+    // A person at the wizard: Next on the welcome page, untick the SQL agent, Next, wait for the
+    // setups, Finish.
+    std::vector<CheckLine> lines;
+    std::string completeTitle, statusAtEnd;
+    std::thread person([&] {
+        HWND sheet = WaitForWindow(nullptr, "Install Lumora SP2", 20000, "#32770");
+        if (!sheet) return;
+        HWND next = GetDlgItem(sheet, kNextButton);
+        if (!WaitUntil([&] { return IsUsable(next); }) || !Press(next)) return;
+        HWND list = nullptr;
+        WaitUntil([&] { return (list = GetDlgItem(CurrentPage(sheet), 1007)) != nullptr; });
+        lines = CheckLines(list);
+        ClickCheck(list, 1);
+        WaitUntil([&] { return !CheckLines(list)[1].checked; });
+        Press(next);
+        WaitUntil([&] { return GetDlgItem(CurrentPage(sheet), 1025) != nullptr; }, 60000);
+        HWND complete = CurrentPage(sheet);
+        completeTitle = ControlText(complete, 1025);
+        HWND finish = GetDlgItem(sheet, kFinishButton);
+        if (WaitUntil([&] { return IsUsable(finish); })) Press(finish);
+    });
     EXPECT_FALSE(app.InitInstance());
-    EXPECT_EQ(app.ExitCode(), 0);   // restarted at once
+    person.join();
+
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].text, "NT Agent");
+    EXPECT_TRUE(lines[0].checked && lines[0].enabled);
+    EXPECT_TRUE(lines[1].checked && lines[1].enabled);
+    for (int i = 2; i < 5; ++i) EXPECT_TRUE(!lines[i].checked && !lines[i].enabled) << lines[i].text;
+    EXPECT_EQ(completeTitle, "Lumora SP2 Setup Completed.");
+
+    // Only the ticked product ran; its Reboot=yes asks for the restart on Finish, answered Yes.
+    const std::vector<std::string> calls = sp_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], sp_.Path() + "NT\\setup.exe -SMSInstall:" + sp_.Path() + "update.icf --log nt-ran");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, Text(IDS_REBOOT_QUESTION));
+    EXPECT_EQ(g_boxes[0].buttons, static_cast<UINT>(MB_YESNO));
     EXPECT_EQ(g_shutdowns, 1);
-    EXPECT_EQ(sp_.Calls().size(), 2u);
-    ASSERT_EQ(g_boxes.size(), 2u);
-    EXPECT_EQ(g_boxes[0].text, "Lumora SP2 setup completed successfully.");
-    EXPECT_EQ(g_boxes[0].icon, static_cast<UINT>(MB_ICONINFORMATION));
-    EXPECT_EQ(g_boxes[1].text, Text(IDS_REBOOT_QUESTION));
-    EXPECT_EQ(g_boxes[1].buttons, static_cast<UINT>(MB_YESNO));
-    ExpectLogInOrder({"CDiruzevaApp::RebootNT - Start", "CDiruzevaApp::RebootNT - End",
+    EXPECT_EQ(app.ExitCode(), 0);   // restarted at once
+    ExpectLogInOrder({"CWizard97Sheet::OnInitDialog - Start", "CWelcome::OnInitDialog - Start",
+                      "CCustomOption::OnInitDialog - Start", "CCustomOption::OnWizardNext - Start",
+                      "CInstallComponentStep::OnInitDialog - Start", "InstallComponentStep - DoInstall - Start",
+                      "InstallComponentStep - DoInstall - End", "CComplete::OnInitDialog - Start",
+                      "CComplete::OnWizardFinish - Start", "CDiruzevaApp::RebootNT - Start",
                       "Lumora SP2 setup completed successfully.", "*** END OF SETUP ***"});
 }
 
