@@ -14,6 +14,7 @@ namespace {
 // Private messages: work that must wait until a page is fully set up and shown.
 constexpr UINT kAdvanceSilently = WM_APP + 1;   // product page of a silent run
 constexpr UINT kStartInstall = WM_APP + 2;      // install page: start the install thread
+constexpr UINT kRepaintSheet = WM_APP + 3;      // completion page: repaint the whole sheet
 
 // The large bold title of the exterior pages.
 HFONT CreateTitleFont(HWND page) {
@@ -292,6 +293,9 @@ CComplete::~CComplete() {
 BOOL CComplete::OnSetActive() {
     TraceScope trace("CComplete::OnSetActive");
     GetSheet()->SetWizardButtons(PSWIZB_NEXT | PSWIZB_FINISH);
+    // Coming from a page with a header, parts of the header band can stay on the screen; the whole
+    // sheet is painted again once this page is up.
+    PostMessageA(GetSafeHwnd(), kRepaintSheet, 0, 0);
     return TRUE;
 }
 
@@ -326,6 +330,10 @@ BOOL CComplete::OnWizardFinish() {
 }
 
 bool CComplete::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
+    if (message == kRepaintSheet) {
+        RedrawWindow(GetSheetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+        return true;
+    }
     // The error text in dark red, so it is not taken for the page's ordinary text.
     if (message == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lParam) == GetDlgItem(IDC_COMPLETE_ERROR)) {
         HDC dc = reinterpret_cast<HDC>(wParam);
@@ -356,8 +364,18 @@ CWizard97Sheet::CWizard97Sheet(CDiruzevaApp* app, const std::string& caption, HB
 
 void CWizard97Sheet::OnInitDialog() {
     TraceScope trace("CWizard97Sheet::OnInitDialog");
-    // A silent run shows nothing, from the first page on.
-    if (m_app->IsSilent()) SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A silent run shows nothing, from the first page on; otherwise the wizard sits in the middle of
+    // the screen, on the background.
+    if (m_app->IsSilent()) {
+        SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    RECT sheet, area;
+    GetWindowRect(GetSafeHwnd(), &sheet);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    int x = area.left + ((area.right - area.left) - (sheet.right - sheet.left)) / 2;
+    int y = area.top + ((area.bottom - area.top) - (sheet.bottom - sheet.top)) / 2;
+    SetWindowPos(GetSafeHwnd(), nullptr, x > 0 ? x : 0, y > 0 ? y : 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 // ---------------------------------------------------------------------------------------------------

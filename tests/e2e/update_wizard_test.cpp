@@ -22,10 +22,18 @@ const char kProducts[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products";
 const std::string kDescriptor = std::string("HKEY_LOCAL_MACHINE\\") + kProducts + "\\";
 const char kRebootQuestion[] = "Setup requires rebooting the system.  Do you want to reboot your system now?";
 
+// A screenshot once the page has had a moment to paint itself.
+bool PageScreenshot(const XvfbDesktop& screen, const std::string& name);
+
 std::string ScreenshotPath(const std::string& name) {
     std::string folder = BinDir() + "..\\screenshots\\";
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder + name;
+}
+
+bool PageScreenshot(const XvfbDesktop& screen, const std::string& name) {
+    Sleep(400);
+    return screen.Screenshot(ScreenshotPath(name));
 }
 
 class UpdateWizard : public ::testing::Test {
@@ -132,7 +140,7 @@ TEST_F(UpdateWizard, PersonUpdatesTheTickedProductAndDeclinesTheRestart) {
     EXPECT_FALSE(ControlText(page, 1004).empty());
     EXPECT_FALSE(IsUsable(back));
     EXPECT_TRUE(IsUsable(cancel));
-    EXPECT_TRUE(screen.Screenshot(ScreenshotPath("wizard-1-welcome.png")));
+    EXPECT_TRUE(PageScreenshot(screen, "wizard-1-welcome.png"));
     ASSERT_TRUE(Press(next));
 
     // Product page: the two eligible products ticked, the others unticked and fixed.
@@ -159,7 +167,7 @@ TEST_F(UpdateWizard, PersonUpdatesTheTickedProductAndDeclinesTheRestart) {
     EXPECT_FALSE(CheckLines(list)[2].checked);
     EXPECT_TRUE(IsUsable(back));
     EXPECT_TRUE(IsUsable(next));
-    EXPECT_TRUE(screen.Screenshot(ScreenshotPath("wizard-2-products.png")));
+    EXPECT_TRUE(PageScreenshot(screen, "wizard-2-products.png"));
     ASSERT_TRUE(Press(next));
 
     // Install page, while the NT agent's setup runs: nothing can be pressed.
@@ -175,7 +183,7 @@ TEST_F(UpdateWizard, PersonUpdatesTheTickedProductAndDeclinesTheRestart) {
     EXPECT_FALSE(IsUsable(back));
     EXPECT_FALSE(IsUsable(cancel));
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 1035)));   // the animation plays
-    EXPECT_TRUE(screen.Screenshot(ScreenshotPath("wizard-3-install.png")));
+    EXPECT_TRUE(PageScreenshot(screen, "wizard-3-install.png"));
     PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);   // Cancel is refused while the setups run
 
     // Completion page, reached by the install thread itself.
@@ -184,7 +192,7 @@ TEST_F(UpdateWizard, PersonUpdatesTheTickedProductAndDeclinesTheRestart) {
     EXPECT_EQ(ControlText(page, 1024), "Click Finish to exit the Setup.");
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 1075)));
     ASSERT_TRUE(WaitUntil([&] { return IsUsable(finish); }));
-    EXPECT_TRUE(screen.Screenshot(ScreenshotPath("wizard-4-complete.png")));
+    EXPECT_TRUE(PageScreenshot(screen, "wizard-4-complete.png"));
     ASSERT_TRUE(Press(finish));
 
     // The ticked product asked for a restart: the person declines.
