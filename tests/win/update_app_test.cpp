@@ -549,19 +549,16 @@ TEST_F(UpdateAppTest, UnattendedRoadShowsTheWaitWindow) {
     EXPECT_EQ(seen, "Please wait while we update ...\nNT Agent");
 }
 
-TEST_F(UpdateAppTest, InteractiveWizardRunsTheTickedProductsAndOffersTheRestartOnFinish) {
-    using namespace window_driver;
-    sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
-    FiveProducts();
-    g_yesNoAnswer = IDYES;
-    CDiruzevaApp app;
-    Prepare(app, "");
+// A person at the wizard, on a thread of its own: Next on the welcome page, optionally unticks one
+// line of the product page, Next, waits for the setups, reads the completion page and presses Finish.
+struct WizardPerson {
+    int untick = -1;
+    std::vector<window_driver::CheckLine> lines;
+    std::string status, completeTitle, completeText, completeError;
+    bool errorShown = false;
 
-    // A person at the wizard: Next on the welcome page, untick the SQL agent, Next, wait for the
-    // setups, Finish.
-    std::vector<CheckLine> lines;
-    std::string completeTitle, statusAtEnd;
-    std::thread person([&] {
+    void Run() {
+        using namespace window_driver;
         HWND sheet = WaitForWindow(nullptr, "Install Lumora SP2", 20000, "#32770");
         if (!sheet) return;
         HWND next = GetDlgItem(sheet, kNextButton);
@@ -569,24 +566,47 @@ TEST_F(UpdateAppTest, InteractiveWizardRunsTheTickedProductsAndOffersTheRestartO
         HWND list = nullptr;
         WaitUntil([&] { return (list = GetDlgItem(CurrentPage(sheet), 1007)) != nullptr; });
         lines = CheckLines(list);
-        ClickCheck(list, 1);
-        WaitUntil([&] { return !CheckLines(list)[1].checked; });
+        if (untick >= 0) {
+            ClickCheck(list, untick);
+            WaitUntil([&] { return !CheckLines(list)[untick].checked; });
+        }
         Press(next);
+        HWND install = nullptr;
+        WaitUntil([&] { return (install = GetDlgItem(CurrentPage(sheet), 1037)) != nullptr; });
         WaitUntil([&] { return GetDlgItem(CurrentPage(sheet), 1025) != nullptr; }, 60000);
+        status = Text(install);   // the install page stays, hidden, behind the completion page
         HWND complete = CurrentPage(sheet);
         completeTitle = ControlText(complete, 1025);
+        completeText = ControlText(complete, 1024);
+        completeError = ControlText(complete, 1075);
+        errorShown = IsWindowVisible(GetDlgItem(complete, 1075)) != FALSE;
         HWND finish = GetDlgItem(sheet, kFinishButton);
         if (WaitUntil([&] { return IsUsable(finish); })) Press(finish);
-    });
-    EXPECT_FALSE(app.InitInstance());
-    person.join();
+    }
+};
 
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0].text, "NT Agent");
-    EXPECT_TRUE(lines[0].checked && lines[0].enabled);
-    EXPECT_TRUE(lines[1].checked && lines[1].enabled);
-    for (int i = 2; i < 5; ++i) EXPECT_TRUE(!lines[i].checked && !lines[i].enabled) << lines[i].text;
-    EXPECT_EQ(completeTitle, "Lumora SP2 Setup Completed.");
+TEST_F(UpdateAppTest, InteractiveWizardRunsTheTickedProductsAndOffersTheRestartOnFinish) {
+    sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
+    FiveProducts();
+    g_yesNoAnswer = IDYES;
+    CDiruzevaApp app;
+    Prepare(app, "");
+    WizardPerson person;
+    person.untick = 1;   // the SQL agent
+    std::thread thread([&] { person.Run(); });
+    EXPECT_FALSE(app.InitInstance());
+    thread.join();
+
+    ASSERT_EQ(person.lines.size(), 5u);
+    EXPECT_EQ(person.lines[0].text, "NT Agent");
+    EXPECT_TRUE(person.lines[0].checked && person.lines[0].enabled);
+    EXPECT_TRUE(person.lines[1].checked && person.lines[1].enabled);
+    for (int i = 2; i < 5; ++i)
+        EXPECT_TRUE(!person.lines[i].checked && !person.lines[i].enabled) << person.lines[i].text;
+    EXPECT_EQ(person.status, "Update Completed!");
+    EXPECT_EQ(person.completeTitle, "Lumora SP2 Setup Completed.");
+    EXPECT_EQ(person.completeText, "Click Finish to exit the Setup.");
+    EXPECT_FALSE(person.errorShown);
 
     // Only the ticked product ran; its Reboot=yes asks for the restart on Finish, answered Yes.
     const std::vector<std::string> calls = sp_.Calls();
@@ -603,6 +623,36 @@ TEST_F(UpdateAppTest, InteractiveWizardRunsTheTickedProductsAndOffersTheRestartO
                       "InstallComponentStep - DoInstall - End", "CComplete::OnInitDialog - Start",
                       "CComplete::OnWizardFinish - Start", "CDiruzevaApp::RebootNT - Start",
                       "Lumora SP2 setup completed successfully.", "*** END OF SETUP ***"});
+}
+
+TEST_F(UpdateAppTest, InteractiveWizardShowsTheLastFailureOnTheCompletionPage) {
+    sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
+    FiveProducts();
+    // Both eligible setups fail: the NT agent's with 1, the SQL agent's with 1603.
+    std::string catalogue = sp_.Dir().Read("catalog.ini");
+    catalogue.replace(catalogue.find("--log nt-ran"), 12, "--exit 1");
+    catalogue.replace(catalogue.find("SQL\\setup.exe -SMSInstall\r\n"), 27, "SQL\\setup.exe -SMSInstall --exit 1603\r\n");
+    sp_.Dir().Write("catalog.ini", catalogue);
+    CDiruzevaApp app;
+    Prepare(app, "");
+    WizardPerson person;
+    std::thread thread([&] { person.Run(); });
+    EXPECT_FALSE(app.InitInstance());
+    thread.join();
+
+    EXPECT_EQ(sp_.Calls().size(), 2u);   // the second product still ran after the first failed
+    EXPECT_EQ(person.status, "Update not Completed!");
+    EXPECT_EQ(person.completeTitle, "Lumora SP2 Setup is not Completed.");
+    EXPECT_EQ(person.completeText, "The Setup didn't complete installing Lumora SP2.  Click Finish to exit the Setup.");
+    EXPECT_TRUE(person.errorShown);
+    EXPECT_EQ(person.completeError, "ERROR: \nUpdate SQL Agent error!.");   // the last failure wins
+    EXPECT_EQ(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (sp_.Path() + "SpError.txt").c_str()), 1u);
+    // The system's text for 1603, then the run's error once; no restart question.
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[1].text, "Update SQL Agent error!");
+    EXPECT_EQ(g_boxes[1].icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(g_shutdowns, 0);
+    EXPECT_EQ(app.ExitCode(), 1603);
 }
 
 }  // namespace
