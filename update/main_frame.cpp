@@ -72,6 +72,7 @@ int CMainFrame::OnCreate() {
 }
 
 void CMainFrame::OnPaint() {
+    TraceScope trace("CMainFrame::OnPaint");
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(m_hWnd, &paint);
     HPALETTE previous = m_palette ? SelectPalette(dc, m_palette, FALSE) : nullptr;
@@ -84,15 +85,20 @@ void CMainFrame::OnPaint() {
 }
 
 void CMainFrame::OnDestroy() {
+    TraceScope trace("CMainFrame::OnDestroy");
     if (m_palette) {
         DeleteObject(m_palette);
         m_palette = nullptr;
     }
 }
 
-void CMainFrame::OnActivateApp(BOOL active) { m_appActive = active; }
+void CMainFrame::OnActivateApp(BOOL active) {
+    TraceScope trace("CMainFrame::OnActivateApp");
+    m_appActive = active;
+}
 
 void CMainFrame::ApplyPalette() {
+    TraceScope trace("CMainFrame::ApplyPalette");
     if (!m_palette) return;
     HDC dc = GetDC(m_hWnd);
     HPALETTE previous = SelectPalette(dc, m_palette, FALSE);

@@ -134,11 +134,13 @@ void CCustomOption::AdvanceSilently() {
 }
 
 void CCustomOption::OnSelchangeOptions() {
+    TraceScope trace("CCustomOption::OnSelchangeOptions");
     m_selected = m_options.GetCurSel();
     SetDescriptionText();
 }
 
 void CCustomOption::SetDescriptionText() {
+    TraceScope trace("CCustomOption::SetDescriptionText");
     _UpdateStruct* records = m_app->GetUpdateStruct();
     std::string text = m_app->LoadText(IDS_DESCRIPTION_PREFIX);
     if (records && m_selected >= 0 && m_selected < m_app->GetProductNum()) text += records[m_selected].description;
@@ -243,6 +245,7 @@ bool CInstallComponentStep::OnMessage(UINT message, WPARAM, LPARAM, INT_PTR*) {
 
 DWORD WINAPI CInstallComponentStep::InstallComponent(LPVOID parameter) {
     auto* page = static_cast<CInstallComponentStep*>(parameter);
+    TraceScope trace("CInstallComponentStep::InstallComponent");
     page->SetDlgItemText(IDC_STATUS, page->m_app->LoadText(IDS_PREINSTALL));
     if (page->DoInstall())
         page->CompleteSuccess();
@@ -260,6 +263,7 @@ BOOL CInstallComponentStep::DoInstall() {
 }
 
 void CInstallComponentStep::CompleteSuccess() {
+    TraceScope trace("CInstallComponentStep::CompleteSuccess");
     HWND animation = GetDlgItem(IDC_ANIMATE);
     Animate_Close(animation);
     ShowWindow(animation, SW_HIDE);
@@ -270,6 +274,7 @@ void CInstallComponentStep::CompleteSuccess() {
 }
 
 void CInstallComponentStep::NoCompleteSuccess() {
+    TraceScope trace("CInstallComponentStep::NoCompleteSuccess");
     HWND animation = GetDlgItem(IDC_ANIMATE);
     Animate_Close(animation);
     ShowWindow(animation, SW_HIDE);
@@ -382,6 +387,7 @@ void CWizard97Sheet::OnInitDialog() {
 // The wizard road of the application object
 
 BOOL CDiruzevaApp::RunWizard() {
+    TraceScope trace("CDiruzevaApp::RunWizard");
     HMODULE resources = ResourceModule();
     const bool manyColours = Is256ColorSupported() != FALSE;
     HBITMAP header = LoadBitmapA(resources, MAKEINTRESOURCEA(manyColours ? IDB_HEADER256 : IDB_HEADER16));
