@@ -552,23 +552,26 @@ TEST_F(UpdateAppTest, UnattendedRoadShowsTheWaitWindow) {
 // A person at the wizard, on a thread of its own: Next on the welcome page, optionally unticks one
 // line of the product page, Next, waits for the setups, reads the completion page and presses Finish.
 struct WizardPerson {
+    std::string caption = "Install Lumora SP2";
     int untick = -1;
+    bool spaceNeededShown = false;
     std::vector<window_driver::CheckLine> lines;
     std::string status, completeTitle, completeText, completeError;
     bool errorShown = false;
 
     void Run() {
         using namespace window_driver;
-        HWND sheet = WaitForWindow(nullptr, "Install Lumora SP2", 20000, "#32770");
+        HWND sheet = WaitForWindow(nullptr, caption, 20000, "#32770");
         if (!sheet) return;
         HWND next = GetDlgItem(sheet, kNextButton);
         if (!WaitUntil([&] { return IsUsable(next); }) || !Press(next)) return;
         HWND list = nullptr;
         WaitUntil([&] { return (list = GetDlgItem(CurrentPage(sheet), 1007)) != nullptr; });
         lines = CheckLines(list);
+        spaceNeededShown = IsWindowVisible(GetDlgItem(CurrentPage(sheet), 1042)) != FALSE;
         if (untick >= 0) {
             ClickCheck(list, untick);
-            WaitUntil([&] { return !CheckLines(list)[untick].checked; });
+            WaitUntil([&] { return !CheckLines(list)[untick].checked; }, 2000);
         }
         Press(next);
         HWND install = nullptr;
@@ -623,6 +626,38 @@ TEST_F(UpdateAppTest, InteractiveWizardRunsTheTickedProductsAndOffersTheRestartO
                       "InstallComponentStep - DoInstall - End", "CComplete::OnInitDialog - Start",
                       "CComplete::OnWizardFinish - Start", "CDiruzevaApp::RebootNT - Start",
                       "Lumora SP2 setup completed successfully.", "*** END OF SETUP ***"});
+}
+
+TEST_F(UpdateAppTest, RequiredProductsAreFixedInTheListAndRunEvenWhenNotEligible) {
+    sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
+    FiveProducts();
+    // The SQL agent (eligible) and the Exchange agent (above the range) are required; /u words the
+    // wizard for a removal.
+    std::string catalogue = sp_.Dir().Read("catalog.ini");
+    catalogue.replace(catalogue.find("DisplayName=SQL Agent\r\n"), 23, "DisplayName=SQL Agent\r\nRequired=yes\r\n");
+    catalogue.replace(catalogue.find("DisplayName=Exchange Agent\r\n"), 28,
+                      "DisplayName=Exchange Agent\r\nRequired=YES\r\n");
+    sp_.Dir().Write("catalog.ini", catalogue);
+    CDiruzevaApp app;
+    Prepare(app, "/u");
+    WizardPerson person;
+    person.caption = "Remove Lumora SP2";
+    person.untick = 1;   // tried, but the line is fixed
+    std::thread thread([&] { person.Run(); });
+    EXPECT_FALSE(app.InitInstance());
+    thread.join();
+
+    ASSERT_EQ(person.lines.size(), 5u);
+    EXPECT_TRUE(person.lines[1].checked);
+    EXPECT_FALSE(person.lines[1].enabled);
+    EXPECT_FALSE(person.lines[2].checked);
+    EXPECT_FALSE(person.lines[2].enabled);
+    EXPECT_FALSE(person.spaceNeededShown);   // hidden in the removal wording
+    const std::vector<std::string> calls = sp_.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].substr(0, calls[0].find(' ')), sp_.Path() + "NT\\setup.exe");
+    EXPECT_EQ(calls[1].substr(0, calls[1].find(' ')), sp_.Path() + "SQL\\setup.exe");
+    EXPECT_EQ(calls[2], sp_.Path() + "EX\\setup.exe");
 }
 
 TEST_F(UpdateAppTest, InteractiveWizardShowsTheLastFailureOnTheCompletionPage) {
