@@ -4,6 +4,7 @@
 #include "update/diruzeva_app.h"
 
 #include <gtest/gtest.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <thread>
@@ -561,22 +562,31 @@ struct WizardPerson {
 
     void Run() {
         using namespace window_driver;
-        HWND sheet = WaitForWindow(nullptr, caption, 20000, "#32770");
+        HWND sheet = WaitForWindow(nullptr, caption, 20000, "#32770", GetCurrentProcessId());
         if (!sheet) return;
+        if (!Drive(sheet)) {
+            // A page did not come as expected: end the wizard, so the test fails instead of hanging.
+            ADD_FAILURE() << "the wizard did not go as a person expects";
+            PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        }
+    }
+
+    bool Drive(HWND sheet) {
+        using namespace window_driver;
         HWND next = GetDlgItem(sheet, kNextButton);
-        if (!WaitUntil([&] { return IsUsable(next); }) || !Press(next)) return;
+        if (!WaitUntil([&] { return IsUsable(next); }) || !Press(next)) return false;
         HWND list = nullptr;
-        WaitUntil([&] { return (list = GetDlgItem(CurrentPage(sheet), 1007)) != nullptr; });
+        if (!WaitUntil([&] { return (list = GetDlgItem(CurrentPage(sheet), 1007)) != nullptr; })) return false;
         lines = CheckLines(list);
         spaceNeededShown = IsWindowVisible(GetDlgItem(CurrentPage(sheet), 1042)) != FALSE;
         if (untick >= 0) {
             ClickCheck(list, untick);
             WaitUntil([&] { return !CheckLines(list)[untick].checked; }, 2000);
         }
-        Press(next);
+        if (!WaitUntil([&] { return IsUsable(next); }) || !Press(next)) return false;
         HWND install = nullptr;
-        WaitUntil([&] { return (install = GetDlgItem(CurrentPage(sheet), 1037)) != nullptr; });
-        WaitUntil([&] { return GetDlgItem(CurrentPage(sheet), 1025) != nullptr; }, 60000);
+        if (!WaitUntil([&] { return (install = GetDlgItem(CurrentPage(sheet), 1037)) != nullptr; })) return false;
+        if (!WaitUntil([&] { return GetDlgItem(CurrentPage(sheet), 1025) != nullptr; }, 60000)) return false;
         status = Text(install);   // the install page stays, hidden, behind the completion page
         HWND complete = CurrentPage(sheet);
         completeTitle = ControlText(complete, 1025);
@@ -584,7 +594,7 @@ struct WizardPerson {
         completeError = ControlText(complete, 1075);
         errorShown = IsWindowVisible(GetDlgItem(complete, 1075)) != FALSE;
         HWND finish = GetDlgItem(sheet, kFinishButton);
-        if (WaitUntil([&] { return IsUsable(finish); })) Press(finish);
+        return WaitUntil([&] { return IsUsable(finish); }) && Press(finish);
     }
 };
 

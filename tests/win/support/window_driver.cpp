@@ -38,15 +38,20 @@ std::string DescribeTopWindows(HDESK desktop) {
     return text;
 }
 
-HWND WaitForWindow(HDESK desktop, const std::string& caption, DWORD timeoutMs, const char* className) {
+HWND WaitForWindow(HDESK desktop, const std::string& caption, DWORD timeoutMs, const char* className,
+                   DWORD processId) {
     HWND found = nullptr;
     WaitUntil(
         [&] {
-            for (HWND window : TopWindows(desktop))
+            for (HWND window : TopWindows(desktop)) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (processId && owner != processId) continue;
                 if (Text(window) == caption && (!className || ClassName(window) == className)) {
                     found = window;
                     return true;
                 }
+            }
             return false;
         },
         timeoutMs);

@@ -10,9 +10,10 @@
 namespace window_driver {
 
 // A visible top-level window of `desktop` (nullptr: this thread's) whose caption is `caption` (and,
-// when given, whose class is `className`); nullptr after the time-out.
+// when given, whose class is `className` and whose process is `processId`); nullptr after the
+// time-out. Tests running side by side show windows of the same caption: name the process.
 HWND WaitForWindow(HDESK desktop, const std::string& caption, DWORD timeoutMs = 20000,
-                   const char* className = nullptr);
+                   const char* className = nullptr, DWORD processId = 0);
 // Visible top-level windows of a desktop, in z-order.
 std::vector<HWND> TopWindows(HDESK desktop);
 // Captions and classes of the top windows, for a failure message.
