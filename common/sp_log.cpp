@@ -14,12 +14,21 @@ bool FolderExists(const std::string& folder) {
 }
 
 void AppendLine(const std::string& file, const std::string& line) {
+    // An append is a seek to the end and a write, not one step: two writers at the same moment (the
+    // wizard's two threads, or the program and a product setup) can land on the same end and one line
+    // is lost. The writers of this file take turns through a named mutex; a writer that cannot get it
+    // within a few seconds writes all the same.
+    HANDLE turn = CreateMutexA(nullptr, FALSE, "OVSPsetupLogWriter");
+    DWORD waited = turn ? WaitForSingleObject(turn, 5000) : WAIT_FAILED;
     HANDLE handle = CreateFileA(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        CloseHandle(handle);
+    }
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(turn);
+    if (turn) CloseHandle(turn);
 }
 
 }  // namespace
