@@ -11,81 +11,25 @@ std::string LoadResourceText(HMODULE module, UINT id) {
     return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
-CDialogBase::CDialogBase(UINT templateId, HMODULE resources)
-    : templateId_(templateId), resources_(resources ? resources : GetModuleHandleA(nullptr)) {}
-
-CDialogBase::~CDialogBase() {
-    if (modeless_ && window_) DestroyWindow(window_);
-}
-
-INT_PTR CDialogBase::DoModal(HWND parent) {
-    return DialogBoxParamA(resources_, MAKEINTRESOURCEA(templateId_), parent, Procedure,
-                           reinterpret_cast<LPARAM>(this));
-}
-
-bool CDialogBase::Create(HWND parent) {
-    modeless_ = true;
-    window_ = CreateDialogParamA(resources_, MAKEINTRESOURCEA(templateId_), parent, Procedure,
-                                 reinterpret_cast<LPARAM>(this));
-    return window_ != nullptr;
-}
-
-void CDialogBase::EndDialog(INT_PTR result) {
-    if (modeless_)
-        DestroyWindow(window_);
-    else
-        ::EndDialog(window_, result);
-}
-
-bool CDialogBase::OnCommand(WORD id) {
-    if (id == IDOK || id == IDCANCEL) {
-        EndDialog(id);
-        return true;
-    }
-    return false;
-}
-
-bool CDialogBase::OnMessage(UINT, WPARAM, LPARAM, INT_PTR*) { return false; }
-
-INT_PTR CALLBACK CDialogBase::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    CDialogBase* self = nullptr;
-    if (message == WM_INITDIALOG) {
-        self = reinterpret_cast<CDialogBase*>(lParam);
-        SetWindowLongPtrA(window, DWLP_USER, lParam);
-        self->window_ = window;
-        return self->OnInitDialog();
-    }
-    self = reinterpret_cast<CDialogBase*>(GetWindowLongPtrA(window, DWLP_USER));
-    if (!self) return FALSE;
-    if (message == WM_NCDESTROY) {
-        self->window_ = nullptr;
-        return FALSE;
-    }
-    if (message == WM_COMMAND && self->OnCommand(LOWORD(wParam))) return TRUE;
-    INT_PTR result = 0;
-    if (self->OnMessage(message, wParam, lParam, &result)) return result;
-    return FALSE;
-}
-
 // ---- wait window ----
 
 CWaitCreateDlg::CWaitCreateDlg(HMODULE resources) : CDialogBase(IDD_WAIT_CREATE, resources) {}
 
 BOOL CWaitCreateDlg::OnInitDialog() {
     RECT box = {}, screen = {};
-    GetWindowRect(Handle(), &box);
+    GetWindowRect(GetSafeHwnd(), &box);
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
-    SetWindowPos(Handle(), nullptr, screen.left + ((screen.right - screen.left) - (box.right - box.left)) / 2,
+    SetWindowPos(GetSafeHwnd(), nullptr, screen.left + ((screen.right - screen.left) - (box.right - box.left)) / 2,
                  screen.top + ((screen.bottom - screen.top) - (box.bottom - box.top)) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER);
-    ShowWindow(Handle(), SW_SHOW);
+    ShowWindow(GetSafeHwnd(), SW_SHOW);
     return TRUE;
 }
 
 void CWaitCreateDlg::SetText(const std::string& text) {
-    if (!Handle()) return;
-    SetDlgItemTextA(Handle(), IDC_WAIT_TEXT, text.c_str());
-    UpdateWindow(Handle());
+    if (!GetSafeHwnd()) return;
+    ::SetDlgItemTextA(GetSafeHwnd(), IDC_WAIT_TEXT, text.c_str());
+    UpdateWindow(GetSafeHwnd());
 }
 
 // ---- notice: browser too old ----
@@ -98,15 +42,16 @@ CIE5NotFoundDlg::CIE5NotFoundDlg(HMODULE resources, std::string productTitle, st
       completelySilent_(completelySilent) {}
 
 BOOL CIE5NotFoundDlg::OnInitDialog() {
-    icon_ = LoadIconA(Resources(), MAKEINTRESOURCEA(IDR_MAINFRAME));
-    SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-    SetDlgItemTextA(Handle(), IDC_IE5_TEXT,
-                    FormatInserts(LoadResourceText(Resources(), IDS_IE5_NOTICE), productTitle_).c_str());
+    icon_ = LoadIconA(ResourceModule(), MAKEINTRESOURCEA(IDR_MAINFRAME));
+    SendMessageA(GetSafeHwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageA(GetSafeHwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    ::SetDlgItemTextA(GetSafeHwnd(), IDC_IE5_TEXT,
+                    FormatInserts(LoadResourceText(ResourceModule(), IDS_IE5_NOTICE), productTitle_).c_str());
     return TRUE;
 }
 
-bool CIE5NotFoundDlg::OnCommand(WORD id) {
+bool CIE5NotFoundDlg::OnCommand(WORD id, WORD code, HWND) {
+    if (code != BN_CLICKED) return false;
     switch (id) {
     case IDOK:
         EndDialog(1);
@@ -126,27 +71,27 @@ void CIE5NotFoundDlg::OnModifyicf() {
     const std::string command = "Notepad.exe " + icfPath_;
     UINT started = starter_ ? starter_(command.c_str(), SW_SHOW) : WinExec(command.c_str(), SW_SHOW);
     if (started <= 31) {
-        ShowMessageBox(Handle(), FormatInserts(LoadResourceText(Resources(), IDS_FAILED_TO_OPEN), icfPath_),
-                       LoadResourceText(Resources(), IDS_APP_TITLE), MB_ICONWARNING, completelySilent_);
+        ShowMessageBox(GetSafeHwnd(), FormatInserts(LoadResourceText(ResourceModule(), IDS_FAILED_TO_OPEN), icfPath_),
+                       LoadResourceText(ResourceModule(), IDS_APP_TITLE), MB_ICONWARNING, completelySilent_);
     }
 }
 
 bool CIE5NotFoundDlg::OnMessage(UINT message, WPARAM, LPARAM, INT_PTR* result) {
-    if (message == WM_PAINT && IsIconic(Handle())) {
+    if (message == WM_PAINT && IsIconic(GetSafeHwnd())) {
         PAINTSTRUCT paint;
-        HDC dc = BeginPaint(Handle(), &paint);
-        SendMessageA(Handle(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        HDC dc = BeginPaint(GetSafeHwnd(), &paint);
+        SendMessageA(GetSafeHwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
         RECT client;
-        GetClientRect(Handle(), &client);
+        GetClientRect(GetSafeHwnd(), &client);
         int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
         int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
         DrawIcon(dc, x, y, icon_);
-        EndPaint(Handle(), &paint);
+        EndPaint(GetSafeHwnd(), &paint);
         *result = TRUE;
         return true;
     }
     if (message == WM_QUERYDRAGICON) {
-        SetWindowLongPtrA(Handle(), DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(icon_));
+        SetWindowLongPtrA(GetSafeHwnd(), DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(icon_));
         *result = reinterpret_cast<INT_PTR>(icon_);
         return true;
     }

@@ -5,34 +5,7 @@
 
 #include <string>
 
-// A dialog from a template of the program's resources; one dialog procedure keeps the object and
-// forwards to its handlers.
-class CDialogBase {
-public:
-    CDialogBase(UINT templateId, HMODULE resources);
-    virtual ~CDialogBase();
-    CDialogBase(const CDialogBase&) = delete;
-    CDialogBase& operator=(const CDialogBase&) = delete;
-
-    INT_PTR DoModal(HWND parent = nullptr);
-    bool Create(HWND parent = nullptr);   // modeless
-    HWND Handle() const { return window_; }
-
-protected:
-    virtual BOOL OnInitDialog() { return TRUE; }
-    virtual bool OnCommand(WORD id);   // true when handled
-    virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);
-    void EndDialog(INT_PTR result);
-    HMODULE Resources() const { return resources_; }
-
-private:
-    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-    UINT templateId_;
-    HMODULE resources_;
-    HWND window_ = nullptr;
-    bool modeless_ = false;
-};
+#include "common/dialog.h"
 
 // Dialog 162: text 1077 says which product is being updated. Created modeless and centred.
 class CWaitCreateDlg : public CDialogBase {
@@ -56,7 +29,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    bool OnCommand(WORD id) override;
+    bool OnCommand(WORD id, WORD code, HWND control) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
 
 private:

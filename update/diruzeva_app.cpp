@@ -317,12 +317,10 @@ void CDiruzevaApp::AskForReboot(bool* restartStillNeeded) {
 }
 
 BOOL CDiruzevaApp::RunWizardRoad() {
-    // The wizard's pages do this work on screen: the product page ticks every eligible product, the
-    // install page runs the ticked products' setups, the completion page offers the restart.
-    SelectEligibleProducts();
-    if (!DoInstall()) success_ = FALSE;
+    restartPending_ = false;
+    if (!RunWizard()) return FALSE;   // no background window: the run ends
 
-    bool restartStillNeeded = false;
+    bool restartStillNeeded = restartPending_;   // declined on the completion page's Finish
     if (silent_) {
         if (success_) {
             if (IsNeedReboot() || MustReboot()) {
@@ -338,11 +336,6 @@ BOOL CDiruzevaApp::RunWizardRoad() {
     const std::string result =
         success ? FormatInserts(LoadText(IDS_SETUP_SUCCEEDED), productTitle_)
                 : FormatInserts(LoadText(IDS_SETUP_FAILED), productTitle_, SpLogPath());
-    if (!silent_) {
-        // The completion page's report and its restart question on Finish.
-        ShowBox(result, success ? MB_ICONINFORMATION : MB_ICONERROR);
-        AskForReboot(&restartStillNeeded);
-    }
     ReportToRemoteHost(success);
     WriteToOVSpLog(result);
     WriteToOVSpLog("CDiruzevaApp::InitInstance - End");
@@ -350,6 +343,12 @@ BOOL CDiruzevaApp::RunWizardRoad() {
     records_.clear();
     exitCode_ = !success ? kExitFailure : restartStillNeeded ? kExitRestartNeeded : kExitSuccess;
     return FALSE;
+}
+
+void CDiruzevaApp::AskForRebootOnFinish() {
+    bool restartStillNeeded = false;
+    AskForReboot(&restartStillNeeded);
+    restartPending_ = restartPending_ || restartStillNeeded;
 }
 
 BOOL CDiruzevaApp::RunUnattendedRoad() {

@@ -67,6 +67,17 @@ public:
     int SelectEligibleProducts();
     BOOL DoInstall();
 
+    // The wizard (update/wizard97_sheet.cpp): background window and sheet; FALSE when the background
+    // window cannot be created.
+    BOOL RunWizard();
+    HMODULE ResourceModule() const { return resources_ ? resources_ : GetModuleHandleA(nullptr); }
+    void InstallSuccess(BOOL success) { success_ = success; }
+    // The install page's status text, which DoInstall sets to the product being updated.
+    void SetInstallStatusWindow(HWND status) { installStatus_ = status; }
+    // The completion page's Finish: the restart question (or notice); a declined restart is remembered
+    // for the exit code.
+    void AskForRebootOnFinish();
+
     // Starts a product setup as a detached process and (when wait is set) waits for it: exit code 0 is
     // success, every other code a failure (1603 with the system's text).
     BOOL LaunchProcess(const std::string& commandLine, BOOL wait);
@@ -131,6 +142,8 @@ private:
     int exitCode_ = kExitFailure;
 
     HMODULE resources_ = nullptr;
+    HWND installStatus_ = nullptr;
+    bool restartPending_ = false;
     AdministratorCheck administratorCheck_ = nullptr;
     ShutdownFunction shutdown_ = nullptr;
     Ie5Notice ie5Notice_ = nullptr;

@@ -54,6 +54,7 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
             WriteToOVSpLog(nowUpdating);
         } else {
             WriteToOVSpLog(Format("i = %d", static_cast<int>(i)));
+            if (installStatus_) SetWindowTextA(installStatus_, nowUpdating.c_str());
             WriteToOVSpLog(nowUpdating);
             WriteToOVSpLog("After SetWindowText");
         }

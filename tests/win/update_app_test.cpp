@@ -4,6 +4,7 @@
 #include "update/diruzeva_app.h"
 
 #include <gtest/gtest.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
 #include "tests/win/support/service_pack.h"
+#include "tests/win/support/window_driver.h"
 #include "update/current_user.h"
 #include "update/dialogs.h"
 #include "update/resource.h"
@@ -393,7 +395,7 @@ TEST_F(UpdateAppTest, NoticeDialogOpensTheIcfAndContinues) {
         HWND window = nullptr;
         for (int i = 0; i < 200 && !window; ++i) {
             Sleep(25);
-            window = dialog.Handle();
+            window = dialog.GetSafeHwnd();
         }
         if (!window) return;
         char text[2048] = {};
@@ -548,23 +550,154 @@ TEST_F(UpdateAppTest, UnattendedRoadShowsTheWaitWindow) {
     EXPECT_EQ(seen, "Please wait while we update ...\nNT Agent");
 }
 
-TEST_F(UpdateAppTest, InteractiveWizardRoadReportsAndOffersTheRestart) {
+// A person at the wizard, on a thread of its own: Next on the welcome page, optionally unticks one
+// line of the product page, Next, waits for the setups, reads the completion page and presses Finish.
+struct WizardPerson {
+    std::string caption = "Install Lumora SP2";
+    int untick = -1;
+    bool spaceNeededShown = false;
+    std::vector<window_driver::CheckLine> lines;
+    std::string status, completeTitle, completeText, completeError;
+    bool errorShown = false;
+
+    void Run() {
+        using namespace window_driver;
+        HWND sheet = WaitForWindow(nullptr, caption, 20000, "#32770", GetCurrentProcessId());
+        if (!sheet) return;
+        if (!Drive(sheet)) {
+            // A page did not come as expected: end the wizard, so the test fails instead of hanging.
+            ADD_FAILURE() << "the wizard did not go as a person expects";
+            PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        }
+    }
+
+    bool Drive(HWND sheet) {
+        using namespace window_driver;
+        HWND next = GetDlgItem(sheet, kNextButton);
+        if (!WaitUntil([&] { return IsUsable(next); }) || !Press(next)) return false;
+        HWND list = nullptr;
+        if (!WaitUntil([&] { return (list = GetDlgItem(CurrentPage(sheet), 1007)) != nullptr; })) return false;
+        lines = CheckLines(list);
+        spaceNeededShown = IsWindowVisible(GetDlgItem(CurrentPage(sheet), 1042)) != FALSE;
+        if (untick >= 0) {
+            ClickCheck(list, untick);
+            WaitUntil([&] { return !CheckLines(list)[untick].checked; }, 2000);
+        }
+        if (!WaitUntil([&] { return IsUsable(next); }) || !Press(next)) return false;
+        HWND install = nullptr;
+        if (!WaitUntil([&] { return (install = GetDlgItem(CurrentPage(sheet), 1037)) != nullptr; })) return false;
+        if (!WaitUntil([&] { return GetDlgItem(CurrentPage(sheet), 1025) != nullptr; }, 60000)) return false;
+        status = Text(install);   // the install page stays, hidden, behind the completion page
+        HWND complete = CurrentPage(sheet);
+        completeTitle = ControlText(complete, 1025);
+        completeText = ControlText(complete, 1024);
+        completeError = ControlText(complete, 1075);
+        errorShown = IsWindowVisible(GetDlgItem(complete, 1075)) != FALSE;
+        HWND finish = GetDlgItem(sheet, kFinishButton);
+        return WaitUntil([&] { return IsUsable(finish); }) && Press(finish);
+    }
+};
+
+TEST_F(UpdateAppTest, InteractiveWizardRunsTheTickedProductsAndOffersTheRestartOnFinish) {
     sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
     FiveProducts();
     g_yesNoAnswer = IDYES;
     CDiruzevaApp app;
     Prepare(app, "");
+    WizardPerson person;
+    person.untick = 1;   // the SQL agent
+    std::thread thread([&] { person.Run(); });
     EXPECT_FALSE(app.InitInstance());
-    EXPECT_EQ(app.ExitCode(), 0);   // restarted at once
+    thread.join();
+
+    ASSERT_EQ(person.lines.size(), 5u);
+    EXPECT_EQ(person.lines[0].text, "NT Agent");
+    EXPECT_TRUE(person.lines[0].checked && person.lines[0].enabled);
+    EXPECT_TRUE(person.lines[1].checked && person.lines[1].enabled);
+    for (int i = 2; i < 5; ++i)
+        EXPECT_TRUE(!person.lines[i].checked && !person.lines[i].enabled) << person.lines[i].text;
+    EXPECT_EQ(person.status, "Update Completed!");
+    EXPECT_EQ(person.completeTitle, "Lumora SP2 Setup Completed.");
+    EXPECT_EQ(person.completeText, "Click Finish to exit the Setup.");
+    EXPECT_FALSE(person.errorShown);
+
+    // Only the ticked product ran; its Reboot=yes asks for the restart on Finish, answered Yes.
+    const std::vector<std::string> calls = sp_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], sp_.Path() + "NT\\setup.exe -SMSInstall:" + sp_.Path() + "update.icf --log nt-ran");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, Text(IDS_REBOOT_QUESTION));
+    EXPECT_EQ(g_boxes[0].buttons, static_cast<UINT>(MB_YESNO));
     EXPECT_EQ(g_shutdowns, 1);
-    EXPECT_EQ(sp_.Calls().size(), 2u);
-    ASSERT_EQ(g_boxes.size(), 2u);
-    EXPECT_EQ(g_boxes[0].text, "Lumora SP2 setup completed successfully.");
-    EXPECT_EQ(g_boxes[0].icon, static_cast<UINT>(MB_ICONINFORMATION));
-    EXPECT_EQ(g_boxes[1].text, Text(IDS_REBOOT_QUESTION));
-    EXPECT_EQ(g_boxes[1].buttons, static_cast<UINT>(MB_YESNO));
-    ExpectLogInOrder({"CDiruzevaApp::RebootNT - Start", "CDiruzevaApp::RebootNT - End",
+    EXPECT_EQ(app.ExitCode(), 0);   // restarted at once
+    ExpectLogInOrder({"CWizard97Sheet::OnInitDialog - Start", "CWelcome::OnInitDialog - Start",
+                      "CCustomOption::OnInitDialog - Start", "CCustomOption::OnWizardNext - Start",
+                      "CInstallComponentStep::OnInitDialog - Start", "InstallComponentStep - DoInstall - Start",
+                      "InstallComponentStep - DoInstall - End", "CComplete::OnInitDialog - Start",
+                      "CComplete::OnWizardFinish - Start", "CDiruzevaApp::RebootNT - Start",
                       "Lumora SP2 setup completed successfully.", "*** END OF SETUP ***"});
+}
+
+TEST_F(UpdateAppTest, RequiredProductsAreFixedInTheListAndRunEvenWhenNotEligible) {
+    sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
+    FiveProducts();
+    // The SQL agent (eligible) and the Exchange agent (above the range) are required; /u words the
+    // wizard for a removal.
+    std::string catalogue = sp_.Dir().Read("catalog.ini");
+    catalogue.replace(catalogue.find("DisplayName=SQL Agent\r\n"), 23, "DisplayName=SQL Agent\r\nRequired=yes\r\n");
+    catalogue.replace(catalogue.find("DisplayName=Exchange Agent\r\n"), 28,
+                      "DisplayName=Exchange Agent\r\nRequired=YES\r\n");
+    sp_.Dir().Write("catalog.ini", catalogue);
+    CDiruzevaApp app;
+    Prepare(app, "/u");
+    WizardPerson person;
+    person.caption = "Remove Lumora SP2";
+    person.untick = 1;   // tried, but the line is fixed
+    std::thread thread([&] { person.Run(); });
+    EXPECT_FALSE(app.InitInstance());
+    thread.join();
+
+    ASSERT_EQ(person.lines.size(), 5u);
+    EXPECT_TRUE(person.lines[1].checked);
+    EXPECT_FALSE(person.lines[1].enabled);
+    EXPECT_FALSE(person.lines[2].checked);
+    EXPECT_FALSE(person.lines[2].enabled);
+    EXPECT_FALSE(person.spaceNeededShown);   // hidden in the removal wording
+    const std::vector<std::string> calls = sp_.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].substr(0, calls[0].find(' ')), sp_.Path() + "NT\\setup.exe");
+    EXPECT_EQ(calls[1].substr(0, calls[1].find(' ')), sp_.Path() + "SQL\\setup.exe");
+    EXPECT_EQ(calls[2], sp_.Path() + "EX\\setup.exe");
+}
+
+TEST_F(UpdateAppTest, InteractiveWizardShowsTheLastFailureOnTheCompletionPage) {
+    sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
+    FiveProducts();
+    // Both eligible setups fail: the NT agent's with 1, the SQL agent's with 1603.
+    std::string catalogue = sp_.Dir().Read("catalog.ini");
+    catalogue.replace(catalogue.find("--log nt-ran"), 12, "--exit 1");
+    catalogue.replace(catalogue.find("SQL\\setup.exe -SMSInstall\r\n"), 27, "SQL\\setup.exe -SMSInstall --exit 1603\r\n");
+    sp_.Dir().Write("catalog.ini", catalogue);
+    CDiruzevaApp app;
+    Prepare(app, "");
+    WizardPerson person;
+    std::thread thread([&] { person.Run(); });
+    EXPECT_FALSE(app.InitInstance());
+    thread.join();
+
+    EXPECT_EQ(sp_.Calls().size(), 2u);   // the second product still ran after the first failed
+    EXPECT_EQ(person.status, "Update not Completed!");
+    EXPECT_EQ(person.completeTitle, "Lumora SP2 Setup is not Completed.");
+    EXPECT_EQ(person.completeText, "The Setup didn't complete installing Lumora SP2.  Click Finish to exit the Setup.");
+    EXPECT_TRUE(person.errorShown);
+    EXPECT_EQ(person.completeError, "ERROR: \nUpdate SQL Agent error!.");   // the last failure wins
+    EXPECT_EQ(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (sp_.Path() + "SpError.txt").c_str()), 1u);
+    // The system's text for 1603, then the run's error once; no restart question.
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[1].text, "Update SQL Agent error!");
+    EXPECT_EQ(g_boxes[1].icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(g_shutdowns, 0);
+    EXPECT_EQ(app.ExitCode(), 1603);
 }
 
 }  // namespace

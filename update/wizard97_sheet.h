@@ -1,0 +1,114 @@
+#pragma once
+// The update wizard: welcome page, product page (check list of the catalogue's products), install page
+// (a worker thread runs the chosen products' setups) and completion page. Silent runs use the same
+// sheet unattended and invisible: no welcome page, the product page ticks and removes itself, the
+// install page shrinks the sheet to nothing and the completion page ends it.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "common/check_list_box.h"
+#include "common/dialog.h"
+#include "update/eligibility.h"
+
+class CDiruzevaApp;
+class CWizard97Sheet;
+
+class CWelcome : public CPropertyPageEx {
+public:
+    explicit CWelcome(CDiruzevaApp* app);
+    ~CWelcome() override;
+
+protected:
+    BOOL OnSetActive() override;
+    BOOL OnInitDialog() override;
+    LRESULT OnWizardNext() override;
+    BOOL OnKillActive() override;
+
+private:
+    CDiruzevaApp* m_app;
+    HFONT m_titleFont = nullptr;
+};
+
+// The product page; its eligibility checks are the members of CEligibility.
+class CCustomOption : public CPropertyPageEx, public CEligibility {
+public:
+    explicit CCustomOption(CDiruzevaApp* app);
+
+    void SetDescriptionText();
+    int EligibleCount() const { return m_eligible; }
+
+protected:
+    BOOL OnSetActive() override;
+    BOOL OnInitDialog() override;
+    LRESULT OnWizardNext() override;
+    BOOL OnKillActive() override;
+    bool OnCommand(WORD id, WORD code, HWND control) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+    void OnSelchangeOptions();
+
+private:
+    void AdvanceSilently();
+
+    CDiruzevaApp* m_app;
+    CCheckListBox m_options;
+    int m_selected = 0;
+    int m_eligible = 0;
+};
+
+class CInstallComponentStep : public CPropertyPageEx {
+public:
+    explicit CInstallComponentStep(CDiruzevaApp* app);
+    ~CInstallComponentStep() override;
+
+    // The install thread's work: runs the setups, then reports on the page and presses Next.
+    static DWORD WINAPI InstallComponent(LPVOID page);
+    BOOL DoInstall();
+    void CompleteSuccess();
+    void NoCompleteSuccess();
+
+protected:
+    BOOL OnSetActive() override;
+    BOOL OnInitDialog() override;
+    BOOL OnKillActive() override;
+    BOOL OnQueryCancel() override;   // always refused: the setups cannot be interrupted
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+
+private:
+    CDiruzevaApp* m_app;
+    HANDLE m_thread = nullptr;
+};
+
+class CComplete : public CPropertyPageEx {
+public:
+    explicit CComplete(CDiruzevaApp* app);
+    ~CComplete() override;
+
+protected:
+    BOOL OnSetActive() override;
+    BOOL OnInitDialog() override;
+    BOOL OnWizardFinish() override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+
+private:
+    CDiruzevaApp* m_app;
+    HFONT m_titleFont = nullptr;
+};
+
+class CWizard97Sheet : public CPropertySheetEx {
+public:
+    CWizard97Sheet(CDiruzevaApp* app, const std::string& caption, HBITMAP watermark, HBITMAP header);
+
+    CDiruzevaApp* App() const { return m_app; }
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    CDiruzevaApp* m_app;
+    CWelcome m_welcome;
+    CCustomOption m_customOption;
+    CInstallComponentStep m_installStep;
+    CComplete m_complete;
+};
