@@ -58,7 +58,8 @@ private:
     uint8_t m_ptLen[kNT];
     Table m_cTable;
     Table m_ptTable;
-    uint8_t m_window[2 * kPieceSize + 8];  // two pieces and slack for word-wise copies
+    // A dictionary of history, a piece, a match running past the piece and slack for word-wise copies.
+    uint8_t m_window[kDicSize + kPieceSize + kMaxMatch + 16];
 
     std::unique_ptr<Encoder> m_encoder;
 };
