@@ -10,7 +10,11 @@ namespace {
 // Zero bytes the bit reader may supply past the stored data: its look-ahead. A stream that needs more
 // is truncated, and decoding it further would only turn zero bits into an announced size of garbage.
 constexpr uint32_t kMaxZeroBytes = 16;
-constexpr uint16_t kSlow = 31;
+// Lookup entries: symbol << kLengthBits | code length; length kSlow: a code longer than the table's
+// width. Six bits, so that a shift by the entry's low bits needs no masking on x86.
+constexpr int kLengthBits = 6;
+constexpr uint16_t kLengthMask = (1u << kLengthBits) - 1;
+constexpr uint16_t kSlow = kLengthMask;
 constexpr int kCTableBits = 12;
 constexpr int kPtTableBits = 8;
 }  // namespace
@@ -42,7 +46,7 @@ bool MfBuildHuffmanTable(const uint8_t* lengths, int count, int tableBits, CLzhC
     for (int len = 1; len <= tableBits; ++len) {
         uint32_t span = 1u << (tableBits - len);
         for (uint32_t k = 0; k < lengthCount[len]; ++k) {
-            uint16_t entry = static_cast<uint16_t>(t->sorted[t->offset[len] + k] << 5 | len);
+            uint16_t entry = static_cast<uint16_t>(t->sorted[t->offset[len] + k] << kLengthBits | len);
             for (uint32_t j = 0; j < span; ++j) t->lookup[pos++] = entry;
         }
     }
@@ -53,7 +57,7 @@ bool MfBuildHuffmanTable(const uint8_t* lengths, int count, int tableBits, CLzhC
 namespace {
 void SingleCodeTable(int symbol, int tableBits, CLzhCodec::Table* t) {
     t->tableBits = tableBits;
-    uint16_t entry = static_cast<uint16_t>(symbol << 5);  // length 0: no bits consumed
+    uint16_t entry = static_cast<uint16_t>(symbol << kLengthBits);  // length 0: no bits consumed
     for (uint32_t i = 0; i < (1u << tableBits); ++i) t->lookup[i] = entry;
 }
 }  // namespace
@@ -108,11 +112,11 @@ inline uint32_t CLzhCodec::GetBits(int n) {
 inline int CLzhCodec::DecodeSymbol(const Table& t) {
     FillBits();
     uint16_t entry = t.lookup[m_bitBuf >> (64 - t.tableBits)];
-    int len = entry & 31;
+    int len = entry & kLengthMask;
     if (len != kSlow) {
         m_bitBuf <<= len;
         m_bitCount -= len;
-        return entry >> 5;
+        return entry >> kLengthBits;
     }
     uint32_t x = static_cast<uint32_t>(m_bitBuf >> 48);
     for (len = t.tableBits + 1; len <= 16; ++len) {
@@ -268,11 +272,11 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
     // The tables' first-level widths are fixed: 12 bits for the literal/length table, 8 for the others.
     auto decode = [&](const Table& t, int tableBits) -> int {
         uint16_t entry = t.lookup[bb >> (64 - tableBits)];
-        int len = entry & 31;
+        int len = entry & kLengthMask;
         if (len != kSlow) {
             bb <<= len;
             bc -= len;
-            return entry >> 5;
+            return entry >> kLengthBits;
         }
         uint32_t x = static_cast<uint32_t>(bb >> 48);
         for (len = tableBits + 1; len <= 16; ++len) {
@@ -306,7 +310,7 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
                 load();
             }
             blockLeft--;
-            refill();
+            if (bc < 44) refill();
             int c = decode(m_cTable, kCTableBits);
             if (c < 256) {
                 *out++ = static_cast<uint8_t>(c);

@@ -22,7 +22,7 @@ public:
     // search by code length for longer codes.
     struct Table {
         int tableBits = 0;
-        uint16_t lookup[1 << 12];  // symbol << 5 | length; length 31: longer than tableBits
+        uint16_t lookup[1 << 12];  // symbol << 6 | length; length 63: longer than tableBits
         uint32_t base[18];         // first code of each length, left-aligned to 16 bits
         uint32_t limit[18];        // one past the last code of each length
         uint16_t offset[18];
