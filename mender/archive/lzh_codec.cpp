@@ -290,9 +290,11 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
     };
     for (;;) {
         // Decode until the piece is full (a match may run past its end) or the member is complete.
-        uint8_t* const end = out + left;  // never decode past the announced size
-        uint8_t* const stop = end < pieceEnd ? end : pieceEnd;
+        // Sizes, not pointers, are compared with the announced size: a pointer that far past the
+        // window could wrap around a 32-bit address space.
         uint8_t* const begin = out;
+        const uint32_t room = static_cast<uint32_t>(pieceEnd - out);
+        uint8_t* const stop = out + (left < room ? left : room);
         while (out < stop) {
             if (blockLeft == 0) {
                 save();
@@ -327,8 +329,8 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
                 bb <<= n;
                 bc -= n;
             }
-            uint32_t room = static_cast<uint32_t>(end - out);
-            if (length > room) length = room;
+            uint32_t rest = left - static_cast<uint32_t>(out - begin);  // never past the announced size
+            if (length > rest) length = rest;
             CopyMatch(out, distance, length);
             out += length;
         }
