@@ -43,11 +43,18 @@ bool MfBuildHuffmanTable(const uint8_t* lengths, int count, int tableBits, CLzhC
         if (lengths[i]) t->sorted[next[lengths[i]]++] = static_cast<uint16_t>(i);
     t->tableBits = tableBits;
     uint32_t pos = 0;
+    // Each code of up to tableBits bits fills its span of entries; short codes four entries a store.
     for (int len = 1; len <= tableBits; ++len) {
         uint32_t span = 1u << (tableBits - len);
         for (uint32_t k = 0; k < lengthCount[len]; ++k) {
             uint16_t entry = static_cast<uint16_t>(t->sorted[t->offset[len] + k] << kLengthBits | len);
-            for (uint32_t j = 0; j < span; ++j) t->lookup[pos++] = entry;
+            if (span >= 4) {
+                uint64_t four = entry * 0x0001000100010001ull;
+                for (uint32_t j = 0; j < span; j += 4) std::memcpy(t->lookup + pos + j, &four, 8);
+                pos += span;
+            } else {
+                for (uint32_t j = 0; j < span; ++j) t->lookup[pos++] = entry;
+            }
         }
     }
     while (pos < (1u << tableBits)) t->lookup[pos++] = kSlow;
@@ -295,6 +302,9 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
         uint8_t* const begin = out;
         const uint32_t room = static_cast<uint32_t>(pieceEnd - out);
         uint8_t* const stop = out + (left < room ? left : room);
+        // Where a match is cut short: the announced end when it lies within reach of this piece,
+        // otherwise past anything a match that starts inside the piece can reach.
+        uint8_t* const end = left < room + kMaxMatch ? out + left : pieceEnd + kMaxMatch;
         while (out < stop) {
             if (blockLeft == 0) {
                 save();
@@ -329,8 +339,7 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
                 bb <<= n;
                 bc -= n;
             }
-            uint32_t rest = left - static_cast<uint32_t>(out - begin);  // never past the announced size
-            if (length > rest) length = rest;
+            if (length > static_cast<uint32_t>(end - out)) length = static_cast<uint32_t>(end - out);
             CopyMatch(out, distance, length);
             out += length;
         }
