@@ -40,7 +40,7 @@ private:
     struct Encoder;
 
     // Bit reader over at most storedSize source bytes, then zero bytes.
-    uint64_t m_bitBuf = 0;  // left-aligned
+    uint64_t m_bitBuf = 0;  // left-aligned; below m_bitCount bits: zeros or the stream's next bits
     int m_bitCount = 0;
     uint32_t m_storedLeft = 0;
     uint32_t m_zeroBytes = 0;
