@@ -10,7 +10,13 @@ namespace {
 // Zero bytes the bit reader may supply past the stored data: its look-ahead. A stream that needs more
 // is truncated, and decoding it further would only turn zero bits into an announced size of garbage.
 constexpr uint32_t kMaxZeroBytes = 16;
-constexpr uint16_t kSlow = 31;
+// Lookup entries: symbol << kLengthBits | code length; length kSlow: a code longer than the table's
+// width. Six bits, so that a shift by the entry's low bits needs no masking on x86.
+constexpr int kLengthBits = 6;
+constexpr uint16_t kLengthMask = (1u << kLengthBits) - 1;
+constexpr uint16_t kSlow = kLengthMask;
+constexpr int kCTableBits = 12;
+constexpr int kPtTableBits = 8;
 }  // namespace
 
 bool MfBuildHuffmanTable(const uint8_t* lengths, int count, int tableBits, CLzhCodec::Table* t) {
@@ -37,11 +43,18 @@ bool MfBuildHuffmanTable(const uint8_t* lengths, int count, int tableBits, CLzhC
         if (lengths[i]) t->sorted[next[lengths[i]]++] = static_cast<uint16_t>(i);
     t->tableBits = tableBits;
     uint32_t pos = 0;
+    // Each code of up to tableBits bits fills its span of entries; short codes four entries a store.
     for (int len = 1; len <= tableBits; ++len) {
         uint32_t span = 1u << (tableBits - len);
         for (uint32_t k = 0; k < lengthCount[len]; ++k) {
-            uint16_t entry = static_cast<uint16_t>(t->sorted[t->offset[len] + k] << 5 | len);
-            for (uint32_t j = 0; j < span; ++j) t->lookup[pos++] = entry;
+            uint16_t entry = static_cast<uint16_t>(t->sorted[t->offset[len] + k] << kLengthBits | len);
+            if (span >= 4) {
+                uint64_t four = entry * 0x0001000100010001ull;
+                for (uint32_t j = 0; j < span; j += 4) std::memcpy(t->lookup + pos + j, &four, 8);
+                pos += span;
+            } else {
+                for (uint32_t j = 0; j < span; ++j) t->lookup[pos++] = entry;
+            }
         }
     }
     while (pos < (1u << tableBits)) t->lookup[pos++] = kSlow;
@@ -51,7 +64,7 @@ bool MfBuildHuffmanTable(const uint8_t* lengths, int count, int tableBits, CLzhC
 namespace {
 void SingleCodeTable(int symbol, int tableBits, CLzhCodec::Table* t) {
     t->tableBits = tableBits;
-    uint16_t entry = static_cast<uint16_t>(symbol << 5);  // length 0: no bits consumed
+    uint16_t entry = static_cast<uint16_t>(symbol << kLengthBits);  // length 0: no bits consumed
     for (uint32_t i = 0; i < (1u << tableBits); ++i) t->lookup[i] = entry;
 }
 }  // namespace
@@ -106,11 +119,11 @@ inline uint32_t CLzhCodec::GetBits(int n) {
 inline int CLzhCodec::DecodeSymbol(const Table& t) {
     FillBits();
     uint16_t entry = t.lookup[m_bitBuf >> (64 - t.tableBits)];
-    int len = entry & 31;
+    int len = entry & kLengthMask;
     if (len != kSlow) {
         m_bitBuf <<= len;
         m_bitCount -= len;
-        return entry >> 5;
+        return entry >> kLengthBits;
     }
     uint32_t x = static_cast<uint32_t>(m_bitBuf >> 48);
     for (len = t.tableBits + 1; len <= 16; ++len) {
@@ -130,7 +143,7 @@ void CLzhCodec::ReadPtLen(int nn, int nbit, int special) {
         int c = static_cast<int>(GetBits(nbit));
         if (c >= nn) throw CMultiFileException(kMfBadTable);
         std::memset(m_ptLen, 0, sizeof m_ptLen);
-        SingleCodeTable(c, 8, &m_ptTable);
+        SingleCodeTable(c, kPtTableBits, &m_ptTable);
         return;
     }
     if (n > nn) throw CMultiFileException(kMfBadTable);
@@ -156,7 +169,7 @@ void CLzhCodec::ReadPtLen(int nn, int nbit, int special) {
         }
     }
     while (i < nn) m_ptLen[i++] = 0;
-    if (!MfBuildHuffmanTable(m_ptLen, nn, 8, &m_ptTable)) throw CMultiFileException(kMfBadTable);
+    if (!MfBuildHuffmanTable(m_ptLen, nn, kPtTableBits, &m_ptTable)) throw CMultiFileException(kMfBadTable);
 }
 
 void CLzhCodec::ReadCLen() {
@@ -165,7 +178,7 @@ void CLzhCodec::ReadCLen() {
         int c = static_cast<int>(GetBits(kCBits));
         if (c >= kNC) throw CMultiFileException(kMfBadTable);
         std::memset(m_cLen, 0, sizeof m_cLen);
-        SingleCodeTable(c, 12, &m_cTable);
+        SingleCodeTable(c, kCTableBits, &m_cTable);
         return;
     }
     if (n > kNC) throw CMultiFileException(kMfBadTable);
@@ -181,8 +194,38 @@ void CLzhCodec::ReadCLen() {
         }
     }
     while (i < kNC) m_cLen[i++] = 0;
-    if (!MfBuildHuffmanTable(m_cLen, kNC, 12, &m_cTable)) throw CMultiFileException(kMfBadTable);
+    if (!MfBuildHuffmanTable(m_cLen, kNC, kCTableBits, &m_cTable)) throw CMultiFileException(kMfBadTable);
 }
+
+namespace {
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+#else
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return v;
+#endif
+}
+
+// Copies a match of length bytes from distance bytes back, in order, so that a match may repeat its
+// own start. Whole 16- or 8-byte words where the distance allows: the last word may write up to 15
+// bytes past the end, into bytes that are written again before they are read.
+inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
+    const uint8_t* from = to - distance;
+    if (distance >= 16) {
+        for (uint32_t k = 0; k < length; k += 16) std::memcpy(to + k, from + k, 16);
+    } else if (distance >= 8) {
+        for (uint32_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+    } else if (distance == 1) {
+        std::memset(to, from[0], length);
+    } else {
+        for (uint32_t k = 0; k < length; ++k) to[k] = from[k];
+    }
+}
+}  // namespace
 
 int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
     m_bitBuf = 0;
@@ -190,15 +233,19 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
     m_storedLeft = storedSize;
     m_zeroBytes = 0;
     m_inPos = m_inLen = 0;
-    // Distances before the start of the data read spaces, as other lh5 decoders do.
-    std::memset(m_window, ' ', sizeof m_window);  // the slack too
-    constexpr uint32_t kWindowSize = 2 * kPieceSize;
-    constexpr uint32_t kWindowMask = kWindowSize - 1;
-    uint32_t pos = 0;        // in m_window
-    uint32_t total = 0;      // bytes decoded
-    uint32_t blockLeft = 0;  // codes left in the block
+    // The window: one dictionary of history, then the piece being decoded, then room for a match
+    // that runs past the piece's end and for the word-wise copies. Distances before the start of the
+    // data read spaces, as other lh5 decoders do.
+    std::memset(m_window, ' ', sizeof m_window);
+    uint8_t* const pieceStart = m_window + kDicSize;
+    uint8_t* const pieceEnd = pieceStart + kPieceSize;
+    uint8_t* out = pieceStart;
+    uint32_t left = originalSize;  // bytes not yet decoded
+    uint32_t blockLeft = 0;        // codes left in the block
     // The hot loop keeps the bit reader in locals (stores to the window could alias the members);
-    // the members take over around the slow paths.
+    // the members take over around the slow paths. The buffer holds bc valid bits, left-aligned;
+    // the bits below them are zero or already the stream's next bits, so or-ing the stream's bits in
+    // again changes nothing.
     uint64_t bb = 0;
     int bc = 0;
     const uint8_t* in = m_in;
@@ -215,103 +262,97 @@ int CLzhCodec::DoDecompress(uint32_t storedSize, uint32_t originalSize) {
         in = m_in + m_inPos;
         inEnd = m_in + m_inLen;
     };
-    auto fill = [&] {
-        if (bc > 32) return;
-        if (inEnd - in >= 4) {
-            uint64_t v = static_cast<uint32_t>(in[0]) << 24 | static_cast<uint32_t>(in[1]) << 16 |
-                         static_cast<uint32_t>(in[2]) << 8 | in[3];
-            bb |= v << (32 - bc);
-            bc += 32;
-            in += 4;
-        } else {
+    // At least 56 bits while eight input bytes are buffered (enough for a whole code: 16 + 16 + 12
+    // bits); near the end of the buffer, more than 32 bits a byte at a time through the members.
+    auto refill = [&] {
+        if (bc >= 56) return;
+        if (inEnd - in >= 8) {
+            bb |= LoadBigEndian64(in) >> bc;
+            in += (63 - bc) >> 3;
+            bc |= 56;
+        } else if (bc <= 32) {
             save();
             FillBits();
             load();
         }
     };
-    auto decode = [&](const Table& t) -> int {
-        fill();
-        uint16_t entry = t.lookup[bb >> (64 - t.tableBits)];
-        int len = entry & 31;
+    // The tables' first-level widths are fixed: 12 bits for the literal/length table, 8 for the others.
+    auto decode = [&](const Table& t, int tableBits) -> int {
+        uint16_t entry = t.lookup[bb >> (64 - tableBits)];
+        int len = entry & kLengthMask;
         if (len != kSlow) {
             bb <<= len;
             bc -= len;
-            return entry >> 5;
+            return entry >> kLengthBits;
         }
-        save();
-        int symbol = DecodeSymbol(t);
-        load();
-        return symbol;
+        uint32_t x = static_cast<uint32_t>(bb >> 48);
+        for (len = tableBits + 1; len <= 16; ++len) {
+            if (x < t.limit[len]) {
+                bb <<= len;
+                bc -= len;
+                return t.sorted[t.offset[len] + ((x - t.base[len]) >> (16 - len))];
+            }
+        }
+        throw CMultiFileException(kMfBadTable);  // not reached for a complete code
     };
-    auto bits = [&](int n) -> uint32_t {
-        if (n == 0) return 0;
-        fill();
-        uint32_t v = static_cast<uint32_t>(bb >> (64 - n));
-        bb <<= n;
-        bc -= n;
-        return v;
-    };
-    while (total < originalSize) {
-        if (blockLeft == 0) {
-            save();
-            blockLeft = GetBits(16);
+    for (;;) {
+        // Decode until the piece is full (a match may run past its end) or the member is complete.
+        // Sizes, not pointers, are compared with the announced size: a pointer that far past the
+        // window could wrap around a 32-bit address space.
+        uint8_t* const begin = out;
+        const uint32_t room = static_cast<uint32_t>(pieceEnd - out);
+        uint8_t* const stop = out + (left < room ? left : room);
+        // Where a match is cut short: the announced end when it lies within reach of this piece,
+        // otherwise past anything a match that starts inside the piece can reach.
+        uint8_t* const end = left < room + kMaxMatch ? out + left : pieceEnd + kMaxMatch;
+        while (out < stop) {
             if (blockLeft == 0) {
-                // Past the stored bytes this is the stream running out, not a damaged table.
-                if (m_zeroBytes > 0) throw CFileException(CFileException::endOfFile, -1);
-                throw CMultiFileException(kMfBadTable);
+                save();
+                blockLeft = GetBits(16);
+                if (blockLeft == 0) {
+                    // Bits past the stored bytes in the count: the stream running out, not a damaged
+                    // table.
+                    if (m_zeroBytes * 8 > static_cast<uint32_t>(m_bitCount))
+                        throw CFileException(CFileException::endOfFile, -1);
+                    throw CMultiFileException(kMfBadTable);
+                }
+                ReadPtLen(kNT, kTBits, 3);
+                ReadCLen();
+                ReadPtLen(kNP, kPBits, -1);
+                load();
             }
-            ReadPtLen(kNT, kTBits, 3);
-            ReadCLen();
-            ReadPtLen(kNP, kPBits, -1);
-            load();
-        }
-        blockLeft--;
-        int c = decode(m_cTable);
-        if (c < 256) {
-            m_window[pos++] = static_cast<uint8_t>(c);
-            total++;
-        } else {
+            blockLeft--;
+            if (bc < 44) refill();
+            int c = decode(m_cTable, kCTableBits);
+            if (c < 256) {
+                *out++ = static_cast<uint8_t>(c);
+                continue;
+            }
             uint32_t length = static_cast<uint32_t>(c - 253);
-            int p = decode(m_ptTable);
-            uint32_t distance = p == 0 ? 1 : (1u << (p - 1)) + bits(p - 1) + 1;
-            if (length > originalSize - total) length = originalSize - total;
-            total += length;
-            while (length > 0) {
-                uint32_t chunk = kPieceSize - (pos & (kPieceSize - 1));
-                if (chunk > length) chunk = length;
-                uint32_t src = (pos - distance) & kWindowMask;
-                if (distance >= 8 && src + chunk <= kWindowSize) {
-                    // Eight bytes at a time, in order, so that a match may repeat its own start;
-                    // the last word may run into the slack after the window or into bytes that
-                    // are no longer within reach and are written again before they are used.
-                    uint8_t* to = m_window + pos;
-                    const uint8_t* from = m_window + src;
-                    for (uint32_t k = 0; k < chunk; k += 8) {
-                        uint64_t word;
-                        std::memcpy(&word, from + k, 8);
-                        std::memcpy(to + k, &word, 8);
-                    }
-                } else {
-                    for (uint32_t k = 0; k < chunk; ++k) m_window[pos + k] = m_window[(src + k) & kWindowMask];
-                }
-                pos += chunk;
-                length -= chunk;
-                if ((pos & (kPieceSize - 1)) == 0) {
-                    WriteBlock(m_window + pos - kPieceSize, kPieceSize);
-                    pos &= kWindowMask;
-                    if (m_bCancel) return 0;
-                }
+            if (bc <= 32) refill();
+            int p = decode(m_ptTable, kPtTableBits);
+            uint32_t distance = 1;
+            if (p > 0) {
+                int n = p - 1;
+                if (bc < n) refill();
+                distance = (1u << n) + static_cast<uint32_t>((bb >> 32) >> (32 - n)) + 1;
+                bb <<= n;
+                bc -= n;
             }
-            continue;
+            if (length > static_cast<uint32_t>(end - out)) length = static_cast<uint32_t>(end - out);
+            CopyMatch(out, distance, length);
+            out += length;
         }
-        if ((pos & (kPieceSize - 1)) == 0) {
-            WriteBlock(m_window + pos - kPieceSize, kPieceSize);
-            pos &= kWindowMask;
-            if (m_bCancel) return 0;
-        }
+        left -= static_cast<uint32_t>(out - begin);
+        if (out < pieceEnd) break;  // the member is complete
+        WriteBlock(pieceStart, kPieceSize);
+        // The last dictionary of output and what ran past the piece move to the front.
+        std::memmove(m_window, m_window + kPieceSize, static_cast<size_t>(out - m_window) - kPieceSize);
+        out -= kPieceSize;
+        if (m_bCancel) return 0;
+        if (left == 0) break;
     }
-    uint32_t start = pos & ~static_cast<uint32_t>(kPieceSize - 1);
-    WriteBlock(m_window + start, pos - start);
+    WriteBlock(pieceStart, static_cast<size_t>(out - pieceStart));
     return 0;
 }
 

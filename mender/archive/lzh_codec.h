@@ -22,7 +22,7 @@ public:
     // search by code length for longer codes.
     struct Table {
         int tableBits = 0;
-        uint16_t lookup[1 << 12];  // symbol << 5 | length; length 31: longer than tableBits
+        uint16_t lookup[1 << 12];  // symbol << 6 | length; length 63: longer than tableBits
         uint32_t base[18];         // first code of each length, left-aligned to 16 bits
         uint32_t limit[18];        // one past the last code of each length
         uint16_t offset[18];
@@ -40,7 +40,7 @@ private:
     struct Encoder;
 
     // Bit reader over at most storedSize source bytes, then zero bytes.
-    uint64_t m_bitBuf = 0;  // left-aligned
+    uint64_t m_bitBuf = 0;  // left-aligned; below m_bitCount bits: zeros or the stream's next bits
     int m_bitCount = 0;
     uint32_t m_storedLeft = 0;
     uint32_t m_zeroBytes = 0;
@@ -58,7 +58,8 @@ private:
     uint8_t m_ptLen[kNT];
     Table m_cTable;
     Table m_ptTable;
-    uint8_t m_window[2 * kPieceSize + 8];  // two pieces and slack for word-wise copies
+    // A dictionary of history, a piece, a match running past the piece and slack for word-wise copies.
+    uint8_t m_window[kDicSize + kPieceSize + kMaxMatch + 16];
 
     std::unique_ptr<Encoder> m_encoder;
 };

@@ -6,8 +6,9 @@
 //   the checksum against its byte-at-a-time form,
 //   lh5 compression against the jlha library (speed and size),
 //   peak memory while extracting a 16 MB and a 1 GB member.
-// Usage: archive_bench [all|checksum|lh5-only] [WORKDIR]   (checksum alone is what the Windows build
-// runs; lh5-only times our lh5 codec by itself, for tuning)
+// Usage: archive_bench [all|checksum|lh5-only|lh5-extract] [WORKDIR]   (checksum alone is what the
+// Windows build runs; lh5-only times our lh5 codec by itself and lh5-extract gives the lh5 extraction
+// rows alone, for tuning)
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -302,6 +303,30 @@ std::string g_work;
 std::string g_javaClasses;
 
 #ifndef _WIN32
+// lh5 extraction: our archive against bsdtar and lhasa on an .lzh holding the same stream, interleaved.
+void BenchLh5Extraction(const char* corpus, const Bytes& data, const Bytes& lh5, int rounds) {
+    const double mb = data.size() / 1048576.0;
+    const std::string base = g_work + "/" + corpus;
+    WriteArchive(base + ".lh5.mfa", data, lh5, 3);
+    WriteLzh(base + ".lzh", data, lh5);
+    Timer ours, bsdtar, lhasa;
+    for (int r = 0; r < rounds; ++r) {
+        double t = Now();
+        ExtractArchive(base + ".lh5.mfa");
+        ours.Add(Now() - t);
+        double s = Run("bsdtar -xOf '" + base + ".lzh' > /dev/null");
+        if (s > 0) bsdtar.Add(s);
+        s = Run("lhasa pq '" + base + ".lzh' > /dev/null");
+        if (s > 0) lhasa.Add(s);
+    }
+    if (bsdtar.best < 1e29)
+        Row(corpus, "lh5 extraction with checksum vs bsdtar -xOf", mb / ours.best, mb / bsdtar.best, "MB/s",
+            bsdtar.best / ours.best, ">= 1.5x", bsdtar.best / ours.best >= 1.5);
+    if (lhasa.best < 1e29)
+        Row(corpus, "lh5 extraction with checksum vs lhasa", mb / ours.best, mb / lhasa.best, "MB/s",
+            lhasa.best / ours.best, ">= 5x", lhasa.best / ours.best >= 5.0);
+}
+
 void BenchCorpus(const char* corpus, const Bytes& data) {
     const double mb = data.size() / 1048576.0;
     const std::string base = g_work + "/" + corpus;
@@ -336,25 +361,7 @@ void BenchCorpus(const char* corpus, const Bytes& data) {
         std::printf("%-9s lh5 compression vs jlha: jlha not available\n", corpus);
     }
 
-    // lh5 extraction: our archive against bsdtar and lhasa on an .lzh holding the same stream.
-    WriteArchive(base + ".lh5.mfa", data, lh5, 3);
-    WriteLzh(base + ".lzh", data, lh5);
-    Timer ours, bsdtar, lhasa;
-    for (int r = 0; r < kRounds; ++r) {
-        double t = Now();
-        ExtractArchive(base + ".lh5.mfa");
-        ours.Add(Now() - t);
-        double s = Run("bsdtar -xOf '" + base + ".lzh' > /dev/null");
-        if (s > 0) bsdtar.Add(s);
-        s = Run("lhasa pq '" + base + ".lzh' > /dev/null");
-        if (s > 0) lhasa.Add(s);
-    }
-    if (bsdtar.best < 1e29)
-        Row(corpus, "lh5 extraction with checksum vs bsdtar -xOf", mb / ours.best, mb / bsdtar.best, "MB/s",
-            bsdtar.best / ours.best, ">= 1.5x", bsdtar.best / ours.best >= 1.5);
-    if (lhasa.best < 1e29)
-        Row(corpus, "lh5 extraction with checksum vs lhasa", mb / ours.best, mb / lhasa.best, "MB/s",
-            lhasa.best / ours.best, ">= 5x", lhasa.best / ours.best >= 5.0);
+    BenchLh5Extraction(corpus, data, lh5, kRounds);
 
     // zlib member extraction against a plain inflate loop over the same bytes of the same file.
     Bytes zlibStream;
@@ -550,6 +557,22 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+#ifndef _WIN32
+    if (mode == "lh5-extract") {
+        // The lh5 extraction rows alone, five interleaved rounds per corpus (for tuning the decoder).
+        const char* names[] = {"text", "binaries", "random"};
+        const Bytes* corpora[] = {&text, &binaries, &random};
+        for (int i = 0; i < 3; ++i) {
+            CLzhCodec codec;
+            MemorySource source(corpora[i]->data(), corpora[i]->size());
+            MemorySink sink;
+            codec.Compress(&source, &sink);
+            BenchLh5Extraction(names[i], *corpora[i], sink.data, 5);
+            for (const char* suffix : {".lh5.mfa", ".lzh"}) std::remove((g_work + "/" + names[i] + suffix).c_str());
+        }
+        return 0;
+    }
+#endif
     if (mode == "checksum") {
         BenchChecksum("text", text);
         BenchChecksum("binaries", binaries);

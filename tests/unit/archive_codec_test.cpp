@@ -169,6 +169,7 @@ TEST(ArchiveCodec, DamagedInputEndsInTheDescribedExceptions) {
     Bytes half(lzh.begin(), lzh.begin() + lzh.size() / 2);
     EXPECT_EQ(CauseOf<CFileException>([&] { Decode(3, half, size); }), CFileException::endOfFile);
     EXPECT_EQ(CauseOf<CFileException>([&] { Decode(3, lzh, size + 100000); }), CFileException::endOfFile);
+    EXPECT_EQ(CauseOf<CFileException>([&] { Decode(3, lzh, 0xFFFFFFFFu); }), CFileException::endOfFile);
     // lh5: a table whose codes over-fill the code space (four 1-bit code-length codes), one whose
     // code lengths leave it incomplete, a length above 16, and a count above the table size.
     auto header = [](std::initializer_list<std::pair<int, uint32_t>> fields) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +70,49 @@ TEST(ArchiveCoreWin32, CodecsRoundTrip) {
                               static_cast<uint32_t>(input.size()));
             EXPECT_EQ(unpacked.data, input) << "method " << method << ", " << input.size() << " bytes";
         }
+    }
+}
+
+// The lh5 decoder compares the announced size with what it decoded, never pointers into its window
+// with a pointer that far ahead: in a 32-bit process that pointer could wrap and end the member early.
+TEST(ArchiveCoreWin32, Lh5StreamShorterThanAnAnnouncedHugeSizeIsTruncated) {
+    class Source : public CByteSource {
+    public:
+        explicit Source(const Bytes& d) : data(d) {}
+        size_t Read(void* buffer, size_t count) override {
+            size_t n = std::min(count, data.size() - pos);
+            memcpy(buffer, data.data() + pos, n);
+            pos += n;
+            return n;
+        }
+        const Bytes& data;
+        size_t pos = 0;
+    };
+    class Sink : public CByteSink {
+    public:
+        void Write(const void* b, size_t n) override {
+            data.insert(data.end(), static_cast<const uint8_t*>(b), static_cast<const uint8_t*>(b) + n);
+        }
+        Bytes data;
+    };
+    Bytes input = Skewed(50000, 3);
+    auto codec = MfCreateCodec(3, 0);
+    Source source(input);
+    Sink packed;
+    codec->Compress(&source, &packed);
+    for (uint32_t announced : {0xFFFFFFFFu, 0x80000000u, 0xFFFF0000u}) {
+        Source again(packed.data);
+        Sink unpacked;
+        int cause = -1;
+        try {
+            codec->Decompress(&again, &unpacked, static_cast<uint32_t>(packed.data.size()), announced);
+        } catch (const CFileException& e) {
+            cause = e.m_cause;
+        }
+        EXPECT_EQ(cause, CFileException::endOfFile) << announced;
+        // Whole pieces of the true data were written before the stream ran out.
+        ASSERT_LE(unpacked.data.size(), input.size()) << announced;
+        EXPECT_TRUE(std::equal(unpacked.data.begin(), unpacked.data.end(), input.begin())) << announced;
     }
 }
 
