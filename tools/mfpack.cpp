@@ -61,6 +61,39 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IFDIR);
 }
 
+// Whether two paths name the same file.
+bool SameFile(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    char fullA[_MAX_PATH], fullB[_MAX_PATH];
+    if (!FileExists(a) || !FileExists(b)) return false;
+    if (!_fullpath(fullA, a.c_str(), sizeof fullA) || !_fullpath(fullB, b.c_str(), sizeof fullB)) return false;
+    return _stricmp(fullA, fullB) == 0;
+#else
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
+
+// The paths a volume set beginning with this volume may use: the first and every name after it, as
+// long as the names stay file names (after "9" comes ":").
+std::vector<std::string> VolumePaths(const std::string& first) {
+    std::vector<std::string> paths{first};
+    std::string name = MfFileNameOf(first);
+    for (int i = 0; i < 256 && !name.empty(); ++i) {
+        name = CMultiFile::NextVolumeName(name);
+        unsigned char last = static_cast<unsigned char>(name.back());
+        if (last < 0x20 || last >= 0x7F || std::strchr("\\/:*?\"<>|", last)) break;
+        paths.push_back(FolderOf(first) + name);
+    }
+    return paths;
+}
+
+// A file that would be written over while it is read: refused with "Access denied.".
+void RefuseVolume(const std::string& path, const std::vector<std::string>& volumes) {
+    for (const std::string& volume : volumes)
+        if (SameFile(path, volume)) throw CFileException(CFileException::accessDenied, -1, path);
+}
+
 const char* MethodName(int method) {
     switch (method) {
     case 2: return "stored";
@@ -200,6 +233,14 @@ int Create(int argc, char** argv) {
     }
     std::string current;
     try {
+        // An input that is a volume of the archive would be emptied before it is read.
+        std::vector<std::string> volumePaths = VolumePaths(archivePath);
+        if (volumeSize == 0) volumePaths.resize(1);
+        for (const tagMemberSpec& m : members) {
+            current = m.path;
+            RefuseVolume(m.path, volumePaths);
+        }
+        current.clear();
         CArchiveWriter writer(archivePath, static_cast<uint64_t>(volumeSize));
         for (const tagMemberSpec& m : members) {
             current = m.path;
@@ -221,6 +262,9 @@ int Read(char command, const std::string& archivePath, const std::string& outDir
     uint64_t count = 0, original = 0, stored = 0;
     try {
         archive.OpenArchive(archivePath);
+        // A member named like a volume of the set must not be extracted over it.
+        std::vector<std::string> volumes;
+        if (command == 'x') volumes = VolumePaths(archivePath);
         if (command == 'l')
             std::printf("%-6s %10s %10s %8s %6s %4s %4s %-19s %s\n", "Method", "Original", "Stored", "Checksum", "Dest",
                         "Attr", "Cont", "Time (UTC)", "Name [options]");
@@ -248,6 +292,7 @@ int Read(char command, const std::string& archivePath, const std::string& outDir
                 std::string folder = outDir;
                 if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += kSeparator;
                 entry.m_strOutputPath = folder + MfSafeFileName(member);
+                RefuseVolume(entry.m_strOutputPath, volumes);
             }
             archive.ExtractEntry(entry);
             std::printf("%s %s\n", command == 't' ? "OK" : "extracted", command == 't' ? member.c_str() : entry.m_strOutputPath.c_str());

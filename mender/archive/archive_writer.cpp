@@ -1,5 +1,7 @@
 #include "mender/archive/archive_writer.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,6 +42,17 @@ private:
     std::FILE* m_file;
     uint64_t m_size = 0;
 };
+
+// A scratch file beside the archive under a name no file has yet: a file being added may well be
+// called like one (it would be emptied before it is read, then removed).
+std::unique_ptr<CScratch> NewScratch(const std::string& base, int* serial) {
+    for (;;) {
+        std::string path = base + ".tmp" + std::to_string((*serial)++);
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) continue;
+        return std::make_unique<CScratch>(path);
+    }
+}
 
 std::string FolderOf(const std::string& path) {
     size_t cut = path.find_last_of("\\/");
@@ -97,8 +110,9 @@ CArchiveWriter::~CArchiveWriter() { delete m_impl; }
 void CArchiveWriter::Add(const tagMemberSpec& member) {
     Impl& w = *m_impl;
     CMultiFileEntry entry;
-    entry.SetName(member.path);
-    entry.SetFromFile();
+    // The file's own path, not the header's name field: a path of 260 characters or more would be
+    // cut there and name another file or none.
+    entry.SetFromFile(member.path);
     entry.SetName(member.name.empty() ? MfFileNameOf(member.path) : member.name);
     entry.SetDestinationId(member.destination);
     entry.SetOptions(member.options);
@@ -122,7 +136,7 @@ void CArchiveWriter::Add(const tagMemberSpec& member) {
         if (!codec) throw CMultiFileException(kMfUnknownMethod);
         CVolumeFile source;
         source.OpenRead(member.path);
-        auto scratch = std::make_unique<CScratch>(w.folder + w.volumeName + ".tmp" + std::to_string(serial++));
+        auto scratch = NewScratch(w.folder + w.volumeName, &serial);
         codec->Compress(&source, scratch.get());
         checksum = source.m_nChecksum;
         originalSize = source.m_nBytesRead;
@@ -139,7 +153,7 @@ void CArchiveWriter::Add(const tagMemberSpec& member) {
         // Stored: copied from the file itself.
         CVolumeFile source;
         source.OpenRead(member.path);
-        auto scratch = std::make_unique<CScratch>(w.folder + w.volumeName + ".tmp" + std::to_string(serial++));
+        auto scratch = NewScratch(w.folder + w.volumeName, &serial);
         CCopyCodec copy;
         copy.Compress(&source, scratch.get());
         checksum = source.m_nChecksum;
@@ -157,7 +171,7 @@ void CArchiveWriter::Add(const tagMemberSpec& member) {
         std::unique_ptr<CCodec> codec = MfCreateCodec(4, 0);
         CVolumeFile source;
         source.Attach(std::make_unique<CMemoryStream>(nullptr, 0), member.path);
-        best = std::make_unique<CScratch>(w.folder + w.volumeName + ".tmp" + std::to_string(serial++));
+        best = NewScratch(w.folder + w.volumeName, &serial);
         codec->Compress(&source, best.get());
         bestMethod = 4;
         stored = best->Size();

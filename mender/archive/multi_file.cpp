@@ -65,8 +65,9 @@ void CMultiFileEntry::OpenOutput() {
     m_nChecksum = 0;
 }
 
-void CMultiFileEntry::SetFromFile() {
-    std::string name = Name();
+void CMultiFileEntry::SetFromFile() { SetFromFile(Name()); }
+
+void CMultiFileEntry::SetFromFile(const std::string& name) {
     struct stat st;
     if (stat(name.c_str(), &st) != 0) throw CFileException::FromLastError(name);
     SetTime(static_cast<uint32_t>(st.st_mtime));
@@ -195,6 +196,12 @@ void CMultiFile::ExtractEntry(CMultiFileEntry& entry) {
     } runGuard{*this};
     m_pEntry = &entry;
     m_bBusy = 1;
+    // An entry built without NextEntry (a plain source file) has its stored bytes at the current
+    // position of the open file; without this the member would look empty and end in end-of-file.
+    if (m_nDataLeft == 0) {
+        m_nDataLeft = entry.StoredSize();
+        m_bContinued = entry.Continued() != 0;
+    }
     CMemberSource source(*this);
     m_pCodec->Decompress(&source, &entry, entry.StoredSize(), entry.OriginalSize());
     bool cancelled = m_pCodec->IsCancelled();

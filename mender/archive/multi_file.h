@@ -38,8 +38,10 @@ public:
     // bytes are counted and checksummed but go nowhere (testing an archive).
     virtual void OpenOutput();
     virtual void CloseOutput() { Close(); }
-    // Time, original size and attribute byte of the file named in the header.
+    // Time, original size and attribute byte of the file named in the header, or of the named file
+    // (a path that may be longer than the header's name field holds).
     void SetFromFile();
+    void SetFromFile(const std::string& path);
     // The header's time and attribute byte onto the output file.
     virtual void ApplyFileStatus();
 
@@ -95,7 +97,9 @@ public:
     // Reads the next header into the entry; false at the end of the archive. Data of the previous
     // member that was not extracted is read past first, so every header is found where it lies.
     bool NextEntry(CMultiFileEntry& entry);
-    // Decodes the entry's member into its output and verifies the checksum.
+    // Decodes the entry's member into its output and verifies the checksum. The member's stored
+    // bytes are those NextEntry found, or for an entry built by hand (a plain source file opened
+    // with OpenRead) the entry's stored size from the current position.
     void ExtractEntry(CMultiFileEntry& entry);
 
     virtual std::unique_ptr<CMultiFileEntry> CreateEntry();

@@ -203,6 +203,9 @@ TEST(ArchiveCodec, DamagedInputEndsInTheDescribedExceptions) {
     EXPECT_EQ(CauseOf<CZLibException>([&] { Decode(4, cut, size); }), kZlibBufferError);
     EXPECT_EQ(CauseOf<CZLibException>([&] { Decode(4, zlib, size + 1); }), kZlibDataError);
     EXPECT_EQ(CauseOf<CZLibException>([&] { Decode(4, Bytes{0x78, 0x9c}, 10); }), kZlibBufferError);
+    // zlib: a stream that asks for a preset dictionary is none of the named errors.
+    EXPECT_EQ(CauseOf<CZLibException>([&] { Decode(4, Bytes{0x78, 0xBB, 0, 0, 0, 1, 0x03, 0x00}, 10); }),
+              kZlibOtherError);
 }
 
 TEST(ArchiveCodec, NeverWritesMoreThanTheAnnouncedSize) {

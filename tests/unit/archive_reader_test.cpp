@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstdio>
 #include <fstream>
@@ -141,6 +142,46 @@ TEST(ArchiveReader, ReadsBackWhatTheWriterWrote) {
     EXPECT_EQ(static_cast<uint32_t>(st.st_mtime), members[0].time);
 }
 
+TEST(ArchiveReader, WriterAddsFilesWhateverTheirPathOrName) {
+    // The member name is the file name; the file itself is found by its whole path.
+    TempDir dir;
+    std::string folder = dir.Path();
+    for (int i = 0; i < 3; ++i) {
+        folder += std::string(100, static_cast<char>('a' + i)) + "/";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    Bytes data = Text(5000, 7);
+    std::string path = folder + "deep.txt";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    struct utimbuf times = {1000000000, 1000000000};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    ASSERT_GT(path.size(), kMfNameSize);
+    {
+        CArchiveWriter writer(dir.Path() + "deep.mfa");
+        writer.Add({path, "", 0, 0, ""});
+        writer.Finish();
+    }
+    mkdir((dir.Path() + "out").c_str(), 0755);
+    std::vector<Extracted> members = ExtractAll(dir.Path() + "deep.mfa", dir.Path() + "out/");
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].name, "deep.txt");
+    EXPECT_EQ(members[0].data, data);
+    EXPECT_EQ(members[0].time, 1000000000u);
+
+    // A file called like the writer's scratch files is added whole and left in place.
+    Bytes scratchLike = Text(3000, 8);
+    std::string scratchPath = dir.Write("next.mfa.tmp0", scratchLike);
+    {
+        CArchiveWriter writer(dir.Path() + "next.mfa");
+        writer.Add({scratchPath, "", 0, 0, ""});
+        writer.Finish();
+    }
+    EXPECT_EQ(ReadFile(scratchPath), scratchLike);
+    members = ExtractAll(dir.Path() + "next.mfa", dir.Path() + "out/");
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].data, scratchLike);
+}
+
 TEST(ArchiveReader, VolumeSetsSplitMembersAndReadBack) {
     // Sizes around the volume size, the header size and zero, over several volume sizes.
     for (uint64_t volumeSize : {1024u, 1500u, 2500u}) {
@@ -185,6 +226,36 @@ TEST(ArchiveReader, NextEntryReadsPastMembersThatWereNotExtracted) {
     std::vector<std::string> names;
     while (archive.NextEntry(entry)) names.push_back(entry.Name());
     EXPECT_EQ(names, (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4"}));
+}
+
+TEST(ArchiveReader, PlainSourceIsCopiedThroughAnEntryBuiltByHand) {
+    // A plain source has no headers: the entry is filled from the file and its stored bytes are the
+    // whole file, from the start of the open source.
+    TempDir dir;
+    Bytes data = Random(40000, 9);
+    std::string path = dir.Write("plain.dll", data);
+    CMultiFile source;
+    source.OpenRead(path);
+    CMultiFileEntry entry;
+    entry.SetName(path);
+    entry.SetMethod(2);
+    entry.SetStoredSize(static_cast<uint32_t>(data.size()));
+    entry.SetFromFile();
+    EXPECT_EQ(entry.OriginalSize(), data.size());
+    entry.m_strOutputPath = dir.Path() + "copy.dll";
+    source.ExtractEntry(entry);
+    EXPECT_EQ(ReadFile(dir.Path() + "copy.dll"), data);
+
+    // A plain source shorter than the size given for it ends in end-of-file.
+    CMultiFile shortSource;
+    shortSource.OpenRead(path);
+    entry.SetStoredSize(static_cast<uint32_t>(data.size() + 1));
+    try {
+        shortSource.ExtractEntry(entry);
+        FAIL() << "a short plain source was copied";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+    }
 }
 
 enum class Outcome { Members, File, MultiFile, ZLib, User };

@@ -102,6 +102,18 @@ TEST(Mfpack, RoundTripsArchivesAndVolumeSets) {
     EXPECT_EQ(RunMfpack("t damaged.mfa", dir.Path()), 2u);
     EXPECT_EQ(RunMfpack("t missing.mfa", dir.Path()), 3u);
     EXPECT_EQ(RunMfpack("c -m 9 x.mfa readme.txt", dir.Path()), 1u);
+
+    // A member named like its own archive is not extracted over it, and an archive is not built from
+    // itself: both are refused as file errors and the archive stays whole.
+    ASSERT_TRUE(CreateDirectoryA((dir.Path() + "src").c_str(), nullptr));
+    dir.Write("src\\SELF.MFA", Text(500, 4));
+    ASSERT_EQ(RunMfpack("c self.mfa src\\SELF.MFA readme.txt", dir.Path()), 0u);
+    std::string self = dir.Read("self.mfa");
+    EXPECT_EQ(RunMfpack("x self.mfa", dir.Path()), 3u);
+    EXPECT_EQ(dir.Read("self.mfa"), self);
+    EXPECT_EQ(RunMfpack("c self.mfa readme.txt self.mfa", dir.Path()), 3u);
+    EXPECT_EQ(dir.Read("self.mfa"), self);
+    EXPECT_EQ(RunMfpack("c -v 2048 disk.mf1 readme.txt disk.mf2", dir.Path()), 3u) << "a later volume as input";
 }
 
 }  // namespace
