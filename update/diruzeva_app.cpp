@@ -192,7 +192,9 @@ BOOL CDiruzevaApp::IsSecondInstance() {
         if (instanceMutex_) CloseHandle(instanceMutex_);
         instanceMutex_ = mutex;
     }
-    return error == ERROR_ALREADY_EXISTS;
+    // A copy started by another user may be refused the mutex that the running copy holds: the name
+    // is taken all the same.
+    return error == ERROR_ALREADY_EXISTS || (!mutex && error == ERROR_ACCESS_DENIED);
 }
 
 BOOL CDiruzevaApp::IsAdministrator() {

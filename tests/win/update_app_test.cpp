@@ -391,6 +391,31 @@ TEST_F(UpdateAppTest, RestartOfASucceededProductSurvivesAnEarlierFailure) {
     EXPECT_FALSE(failed.IsNeedReboot());
 }
 
+TEST_F(UpdateAppTest, SecondCopyIsFoundEvenWhenTheMutexIsRefused) {
+    const std::string name = "UpdateAppTest-held-" + std::to_string(GetCurrentProcessId());
+    {
+        CDiruzevaApp first;
+        first.SetInstanceMutexName(name);
+        EXPECT_FALSE(first.IsSecondInstance());
+        CDiruzevaApp second;
+        second.SetInstanceMutexName(name);
+        EXPECT_TRUE(second.IsSecondInstance());
+    }
+    // A mutex whose security grants this user nothing, as one held by a copy of another user.
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ACL acl;
+    ASSERT_TRUE(InitializeAcl(&acl, sizeof acl, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &acl, FALSE));
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+    HANDLE held = CreateMutexA(&attributes, FALSE, (name + "-denied").c_str());
+    ASSERT_NE(held, nullptr);
+    CDiruzevaApp other;
+    other.SetInstanceMutexName(name + "-denied");
+    EXPECT_TRUE(other.IsSecondInstance());
+    CloseHandle(held);
+}
+
 TEST_F(UpdateAppTest, RestartRequestsOfTheEngineAreFoundAndConsumed) {
     const char* own = "SOFTWARE\\Orvindel\\NorvaleIT";
     const char* engineMust = "SOFTWARE\\Orvindel\\Lumora Norvale Backup";
