@@ -5,8 +5,8 @@
 //    where <time> is the 24-character ctime form ("Wed Jan  2 09:05:00 2002");
 //  - the error file "SpError.txt", an INI-style file with section "ERROR", key "NUMBEROFERRORS" and the
 //    numbered texts "ERROR1", "ERROR2", ...
-// Nothing keeps either file open: every line or entry is one open-append-close, so several processes
-// and threads may write at the same time without a lock.
+// Nothing keeps either file open: every line or entry is one open-append-close; writers of the trace
+// log in several processes and threads take turns through a lock on the file, so no line is lost.
 #include <windows.h>
 
 #include <ctime>

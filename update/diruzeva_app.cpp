@@ -192,7 +192,9 @@ BOOL CDiruzevaApp::IsSecondInstance() {
         if (instanceMutex_) CloseHandle(instanceMutex_);
         instanceMutex_ = mutex;
     }
-    return error == ERROR_ALREADY_EXISTS;
+    // A copy started by another user may be refused the mutex that the running copy holds: the name
+    // is taken all the same.
+    return error == ERROR_ALREADY_EXISTS || (!mutex && error == ERROR_ACCESS_DENIED);
 }
 
 BOOL CDiruzevaApp::IsAdministrator() {
@@ -222,6 +224,12 @@ BOOL CDiruzevaApp::SetAndCheckSettings() {
             ShowBox(text, MB_ICONERROR);
             return FALSE;
         }
+        // A name without a folder would be looked up in the Windows folder by the profile reader (and
+        // by the setups that get it): the ICF selections would silently not apply. The file found here
+        // is the one meant, so its full path is used from now on.
+        char full[MAX_PATH + 1] = {};
+        DWORD length = GetFullPathNameA(icfPath_.c_str(), sizeof full, full, nullptr);
+        if (length > 0 && length < sizeof full) icfPath_.assign(full, length);
     } else {
         icfPath_ = programFolder_ + "update.icf";
     }
@@ -365,8 +373,11 @@ BOOL CDiruzevaApp::RunUnattendedRoad() {
         WriteToOVSpLog("CDiruzevaApp::InitInstance - User does not want to upgrade to " + productTitle_);
     }
 
+    // As on the wizard road, an error that a product setup recorded in the error file fails the run
+    // even when the setup's exit code said success.
+    const bool success = result && GetNumberOfErrors(GetSpErrortxt()) == 0;
     bool restartStillNeeded = false;
-    if (result) {
+    if (success) {
         const std::string text = FormatInserts(LoadText(IDS_SETUP_SUCCEEDED), productTitle_);
         WriteToOVSpLog(text);
         ShowBox(text, MB_ICONINFORMATION);
@@ -375,12 +386,14 @@ BOOL CDiruzevaApp::RunUnattendedRoad() {
         const std::string text = FormatInserts(LoadText(IDS_SETUP_FAILED), productTitle_, SpLogPath());
         WriteToOVSpLog(text);
         ShowBox(text, MB_ICONERROR);
+        // Setups that all ran may still have replaced files in use: their restart is not lost.
+        if (result) AskForReboot(&restartStillNeeded);
     }
     WriteToOVSpLog("CDiruzevaApp::InitInstance - End");
     WriteToOVSpLog("*** END OF SETUP ***");
-    ReportToRemoteHost(result != FALSE);
-    exitCode_ = !result ? kExitFailure : restartStillNeeded ? kExitRestartNeeded : kExitSuccess;
-    return result;
+    ReportToRemoteHost(success);
+    exitCode_ = !success ? kExitFailure : restartStillNeeded ? kExitRestartNeeded : kExitSuccess;
+    return success ? TRUE : FALSE;
 }
 
 // ---- reboot ----

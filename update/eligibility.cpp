@@ -35,15 +35,22 @@ int CEligibility::CheckRegistry(_UpdateStruct record) {
         WriteToOVSpLog(Format("Value = %s", valueName.c_str()));
     }
 
+    // Every way out of the check closes it with its end line in the trace log.
     tagProductStruct installed;
     {
         RegistryKey key;
-        if (key.Open(HKEY_LOCAL_MACHINE, keyPath, kReadAccess) != ERROR_SUCCESS) return 0;
         std::vector<uint8_t> bytes;
-        if (!key.QueryBinary(valueName, &bytes) || bytes.size() != tagProductStruct::kSize) return 0;
+        if (key.Open(HKEY_LOCAL_MACHINE, keyPath, kReadAccess) != ERROR_SUCCESS ||
+            !key.QueryBinary(valueName, &bytes) || bytes.size() != tagProductStruct::kSize) {
+            WriteToOVSpLog("CCustomOption::CheckRegistry - End");
+            return 0;
+        }
         for (size_t i = 0; i < tagProductStruct::kSize; ++i) installed.bytes[i] = bytes[i];
     }
-    if (!CheckUpdateBuildNoRange(installed, record)) return 0;
+    if (!CheckUpdateBuildNoRange(installed, record)) {
+        WriteToOVSpLog("CCustomOption::CheckRegistry - End");
+        return 0;
+    }
 
     for (int i = 0; i < _UpdateStruct::kSubCount; ++i) {
         const std::string subKey = record.subRegKey[i];
@@ -77,6 +84,7 @@ int CEligibility::CheckUpdateBuildNoRange(tagProductStruct installed, _UpdateStr
     if (!ParseUpdateRange(record.updateRange, &minimum, &maximum, &hasComma)) {
         WriteToOVSpLog(
             "CCustomOption::CheckUpdateBuildNoRange - No build range specified in Catalog.ini. Allow upgrade.");
+        WriteToOVSpLog("CCustomOption::CheckUpdateBuildNoRange - End");
         return 1;
     }
     if (hasComma) {

@@ -59,6 +59,7 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
             WriteToOVSpLog("After SetWindowText");
         }
 
+        bool productFailed = false;
         const char* commands[1 + _UpdateStruct::kSubCount] = {record.installPath};
         for (int s = 0; s < _UpdateStruct::kSubCount; ++s) commands[s + 1] = record.subInstall[s];
         for (const char* text : commands) {
@@ -77,9 +78,14 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
             }
             if (!style.unattended) command = InsertIcfPath(command, icfPath_);
             WriteToOVSpLog(name + " - " + command);
-            if (!LaunchProcess(command, TRUE)) errorText = InsertText(LoadText(IDS_UPDATE_ERROR), record.displayName);
+            if (!LaunchProcess(command, TRUE)) {
+                errorText = InsertText(LoadText(IDS_UPDATE_ERROR), record.displayName);
+                productFailed = true;
+            }
         }
-        if (errorText.empty() && record.reboot) SetRebootFlag(1);
+        // The restart belongs to the product whose setups all succeeded, whatever an earlier product
+        // did: its files may wait for that restart.
+        if (!productFailed && record.reboot) SetRebootFlag(1);
     }
 
     BOOL result = TRUE;

@@ -207,6 +207,21 @@ TEST_F(UpdateAppTest, CommandLineSwitches) {
         EXPECT_TRUE(app.SetAndCheckSettings()) << c.line;
         EXPECT_EQ(app.IcfPath(), c.icf) << c.line;
     }
+
+    // A bare file name is the file in the current folder, and its selections apply (the profile
+    // reader alone would look for it in the Windows folder and select every product).
+    sp_.Dir().Write("Sp Files\\rel.icf", "[Install]\r\nDBASQL=0\r\n");
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof previous, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA((sp_.Path() + "Sp Files").c_str()));
+    CDiruzevaApp app;
+    Prepare(app, "/Q /i:rel.icf");
+    app.ProcessCommandLine();
+    EXPECT_TRUE(app.SetAndCheckSettings());
+    SetCurrentDirectoryA(previous);
+    EXPECT_EQ(app.IcfPath(), sp_.Path() + "Sp Files\\rel.icf");
+    EXPECT_FALSE(app.IsSelectedInIcf("DBASQL"));
+    EXPECT_TRUE(app.IsSelectedInIcf("NTagent"));
 }
 
 TEST_F(UpdateAppTest, EmptyCatalogueFindsNothingToUpdate) {
@@ -325,6 +340,80 @@ TEST_F(UpdateAppTest, UnattendedRoadAsksForTheRestartItNeeds) {
                           "Lumora SP2 setup completed successfully.", Text(IDS_REBOOT_QUESTION),
                           "CDiruzevaApp::InitInstance - End", "*** END OF SETUP ***"});
     }
+}
+
+TEST_F(UpdateAppTest, UnattendedRoadFailsOnAnErrorASetupRecorded) {
+    FiveProducts();
+    // The NT agent's setup records an error but exits with 0.
+    const std::string catalogue = sp_.Dir().Read("catalog.ini");
+    sp_.WriteCatalogue(catalogue.substr(0, catalogue.find("--log nt-ran")) + "--log nt-ran --error NT-patch-failed" +
+                       catalogue.substr(catalogue.find("--log nt-ran") + 12));
+    g_yesNoAnswer = IDNO;
+    CDiruzevaApp app;
+    Prepare(app, "/Q");
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.ExitCode(), 1603);
+    EXPECT_EQ(sp_.Calls().size(), 2u);
+    ExpectLogInOrder({"CDiruzevaApp::RunSetupForLowerThanIE5 - Setup Successfull - End",
+                      "Failed to complete setup for Lumora SP2. Please see " + temp_ +
+                          "OVSPsetup.LOG file for more information.",
+                      Text(IDS_REBOOT_QUESTION), "CDiruzevaApp::InitInstance - End", "*** END OF SETUP ***"});
+    EXPECT_EQ(CountOf(Log(), "Lumora SP2 setup completed successfully."), 0u);
+    // The failure is shown; the restart that the NT agent's Reboot=yes asks for is still offered.
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[0].icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(g_boxes[1].buttons, static_cast<UINT>(MB_YESNO));
+}
+
+TEST_F(UpdateAppTest, RestartOfASucceededProductSurvivesAnEarlierFailure) {
+    FiveProducts();
+    const std::string descriptor = "ProductDescriptor=HKEY_LOCAL_MACHINE\\" + std::string(kProducts);
+    sp_.WriteCatalogue("ProductTitle=T\nProduct=DBASQL\nDisplayName=SQL Agent\n" + descriptor +
+                       "\\SQLAgent\nInstallPathSilent=SQL\\setup.exe --exit 1\n-EOF-\n"
+                       "Product=NTagent\nDisplayName=NT Agent\n" + descriptor +
+                       "\\ClientAgentNT\nInstallPathSilent=NT\\setup.exe\nReboot=yes\n-EOF-\n"
+                       "Product=Exchange\nDisplayName=Exchange Agent\n" + descriptor +
+                       "\\SQLAgent\nInstallPathSilent=EX\\setup.exe --exit 3010\nReboot=yes\n-EOF-\n");
+    CDiruzevaApp app;
+    Prepare(app, "/QC");
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.ExitCode(), 1603);
+    EXPECT_EQ(sp_.Calls().size(), 3u);
+    // The NT agent's own setup succeeded: its Reboot=yes holds although the SQL agent failed before it.
+    EXPECT_TRUE(app.IsNeedReboot());
+
+    // A product whose own setup failed (3010 too) raises no restart.
+    sp_.WriteCatalogue("ProductTitle=T\nProduct=Exchange\nDisplayName=Exchange Agent\n" + descriptor +
+                       "\\SQLAgent\nInstallPathSilent=EX\\setup.exe --exit 3010\nReboot=yes\n-EOF-\n");
+    CDiruzevaApp failed;
+    Prepare(failed, "/QC");
+    EXPECT_FALSE(failed.InitInstance());
+    EXPECT_FALSE(failed.IsNeedReboot());
+}
+
+TEST_F(UpdateAppTest, SecondCopyIsFoundEvenWhenTheMutexIsRefused) {
+    const std::string name = "UpdateAppTest-held-" + std::to_string(GetCurrentProcessId());
+    {
+        CDiruzevaApp first;
+        first.SetInstanceMutexName(name);
+        EXPECT_FALSE(first.IsSecondInstance());
+        CDiruzevaApp second;
+        second.SetInstanceMutexName(name);
+        EXPECT_TRUE(second.IsSecondInstance());
+    }
+    // A mutex whose security grants this user nothing, as one held by a copy of another user.
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ACL acl;
+    ASSERT_TRUE(InitializeAcl(&acl, sizeof acl, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &acl, FALSE));
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+    HANDLE held = CreateMutexA(&attributes, FALSE, (name + "-denied").c_str());
+    ASSERT_NE(held, nullptr);
+    CDiruzevaApp other;
+    other.SetInstanceMutexName(name + "-denied");
+    EXPECT_TRUE(other.IsSecondInstance());
+    CloseHandle(held);
 }
 
 TEST_F(UpdateAppTest, RestartRequestsOfTheEngineAreFoundAndConsumed) {

@@ -124,6 +124,16 @@ TEST_F(EligibilityTest, DecisionTable) {
         CEligibility checks;
         EXPECT_EQ(checks.IsEligible(c.record), c.eligible) << c.name;
     }
+    // Whatever the decision, every check that began in the trace log also ended there.
+    const std::string log = Log();
+    for (const char* check : {"CCustomOption::CheckRegistry", "CCustomOption::CheckUpdateBuildNoRange",
+                              "CCustomOption::CheckOpnfRegistry()", "CCustomOption::CheckNmxIntegration()"}) {
+        size_t starts = 0, ends = 0;
+        for (size_t at = 0; (at = log.find(std::string(check) + " - Start", at)) != std::string::npos; ++at) ++starts;
+        for (size_t at = 0; (at = log.find(std::string(check) + " - End", at)) != std::string::npos; ++at) ++ends;
+        EXPECT_GT(starts, 0u) << check;
+        EXPECT_EQ(ends, starts) << check;
+    }
 }
 
 TEST_F(EligibilityTest, DecisionsAreLogged) {
