@@ -63,8 +63,7 @@ public:
     void SetRebootFlag(int flag) { rebootFlag_ = flag; }
     BOOL RebootNT();
 
-    // The wizard road's product decision and component installation (the pages' work).
-    int SelectEligibleProducts();
+    // The wizard road's component installation (the install page's work).
     BOOL DoInstall();
 
     // The wizard (update/wizard97_sheet.cpp): background window and sheet; FALSE when the background

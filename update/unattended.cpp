@@ -98,23 +98,6 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
     return result;
 }
 
-int CDiruzevaApp::SelectEligibleProducts() {
-    CEligibility checks;
-    int eligible = 0;
-    for (_UpdateStruct& record : records_) {
-        if (!checks.IsEligible(record)) continue;
-        record.required = 1;
-        ++eligible;
-    }
-    if (eligible == 0) {
-        const std::string text = LoadText(IDS_NOTHING_TO_UPDATE);
-        ShowBox(text, MB_OK, silent_ != FALSE);
-        WriteErrors(text);
-        success_ = FALSE;
-    }
-    return eligible;
-}
-
 int CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate() {
     WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - Start");
     CEligibility checks;
