@@ -17,9 +17,17 @@ bool g_ignoreClose = false;
 
 void Record(const char* message, HWND window) {
     if (g_record.empty()) return;
+    // Windows closed at the same moment record into one file: appends that collide lose a line
+    // under Wine, so the recorders take turns.
+    HANDLE turn = CreateMutexA(nullptr, FALSE, "SpTestWindowRecord");
+    if (turn) WaitForSingleObject(turn, 10000);
     if (FILE* file = fopen(g_record.c_str(), "ab")) {
         fprintf(file, "%s %s\r\n", message, IsWindowVisible(window) ? "visible" : "hidden");
         fclose(file);
+    }
+    if (turn) {
+        ReleaseMutex(turn);
+        CloseHandle(turn);
     }
 }
 
