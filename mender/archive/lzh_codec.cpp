@@ -548,7 +548,12 @@ struct CLzhCodec::Encoder {
 
     // Inserts pos into the tree of its four-byte prefix; returns the longest match length (0 if below
     // 3) and its distance. A three-byte match comes from the most recent position with those bytes.
-    uint32_t FindMatch(uint32_t at, uint32_t* distance) {
+    uint32_t FindMatch(uint32_t at, uint32_t* distance) { return Search<true>(at, distance); }
+    // Inserts pos only (a position inside a match being emitted).
+    void Insert(uint32_t at) { Search<false>(at, nullptr); }
+
+    template <bool kFind>
+    uint32_t Search(uint32_t at, uint32_t* distance) {
         uint32_t avail = end - at;
         uint32_t maxLength = avail < static_cast<uint32_t>(kMaxMatch) ? avail : kMaxMatch;
         uint32_t lenLimit = maxLength < kNiceLength ? maxLength : kNiceLength;
@@ -562,7 +567,7 @@ struct CLzhCodec::Encoder {
         uint32_t h3 = Hash3(cur);
         uint32_t recent = head3[h3];
         head3[h3] = at + 1;
-        if (recent != 0) {
+        if (kFind && recent != 0) {
             uint32_t delta = at + 1 - recent;
             const uint8_t* pb = cur - delta;
             if (delta < kCyclic && pb[0] == cur[0] && pb[1] == cur[1] && pb[2] == cur[2]) {
@@ -592,14 +597,15 @@ struct CLzhCodec::Encoder {
             uint32_t len = len0 < len1 ? len0 : len1;
             if (pb[len] == cur[len]) {
                 len = MatchLength(pb, cur, len + 1, lenLimit);
-                if (len > best) {
+                if (kFind && len > best) {
                     best = len;
                     *distance = delta;
-                    if (len == lenLimit) {
-                        *ptr1 = pair[0];
-                        *ptr0 = pair[1];
-                        break;
-                    }
+                }
+                if (len == lenLimit) {
+                    // Equal as far as the tree compares: this position takes the older one's place.
+                    *ptr1 = pair[0];
+                    *ptr0 = pair[1];
+                    break;
                 }
             }
             if (pb[len] < cur[len]) {
@@ -614,6 +620,7 @@ struct CLzhCodec::Encoder {
                 len0 = len;
             }
         }
+        if (!kFind) return 0;
         if (best == lenLimit && lenLimit < maxLength) {
             best = MatchLength(cur - *distance, cur, best, maxLength);
         }
@@ -819,8 +826,7 @@ struct CLzhCodec::Encoder {
                 for (uint32_t k = 2; k < len; ++k) {
                     pos++;
                     Fill();
-                    uint32_t ignored;
-                    FindMatch(pos, &ignored);
+                    Insert(pos);
                 }
                 pos++;
             } else {

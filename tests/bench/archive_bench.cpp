@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -542,11 +543,13 @@ int main(int argc, char** argv) {
         // Our lh5 compression and extraction alone (for tuning).
         for (const Bytes* corpus : {&text, &binaries, &random}) {
             double t = Now();
+            std::clock_t cpu = std::clock();
             CLzhCodec codec;
             MemorySource source(corpus->data(), corpus->size());
             MemorySink sink;
             codec.Compress(&source, &sink);
             double c = Now() - t;
+            double cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
             t = Now();
             CLzhCodec decoder;
             MemorySource packed(sink.data.data(), sink.data.size());
@@ -557,7 +560,8 @@ int main(int argc, char** argv) {
             decoder.Decompress(&packed, &null, static_cast<uint32_t>(sink.data.size()),
                                static_cast<uint32_t>(corpus->size()));
             double d = Now() - t;
-            std::printf("%zu bytes, compress %.1f MB/s, decode %.1f MB/s\n", sink.data.size(), 40 / c, 40 / d);
+            std::printf("%zu bytes, compress %.1f MB/s (%.2f s CPU), decode %.1f MB/s\n", sink.data.size(), 40 / c,
+                        cpuSeconds, 40 / d);
         }
         return 0;
     }
