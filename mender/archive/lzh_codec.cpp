@@ -368,7 +368,7 @@ constexpr uint32_t kHash3Bits = 12;
 constexpr uint32_t kHashSize = 1u << kHashBits;
 constexpr uint32_t kCyclic = CLzhCodec::kDicSize;          // tree nodes: one per dictionary position
 constexpr uint32_t kBufferSize = 4 * CLzhCodec::kDicSize + CLzhCodec::kMaxMatch + 8;
-constexpr uint32_t kCutValue = 16;
+constexpr uint32_t kCutValue = 12;
 // The tree compares strings up to this length; a longer match is extended by direct comparison.
 constexpr uint32_t kNiceLength = 32;
 // Positions inside a match longer than this are not entered into the tree (highly repetitive data
