@@ -368,12 +368,14 @@ constexpr uint32_t kHash3Bits = 12;
 constexpr uint32_t kHashSize = 1u << kHashBits;
 constexpr uint32_t kCyclic = CLzhCodec::kDicSize;          // tree nodes: one per dictionary position
 constexpr uint32_t kBufferSize = 4 * CLzhCodec::kDicSize + CLzhCodec::kMaxMatch + 8;
-constexpr uint32_t kCutValue = 16;
+constexpr uint32_t kCutValue = 12;
 // The tree compares strings up to this length; a longer match is extended by direct comparison.
-constexpr uint32_t kNiceLength = 48;
+constexpr uint32_t kNiceLength = 32;
 // Positions inside a match longer than this are not entered into the tree (highly repetitive data
 // would otherwise cost a full-length comparison per byte).
 constexpr uint32_t kInsertLimit = 16;
+// A match at least this long is taken without looking for a longer one a byte later.
+constexpr uint32_t kLazyLimit = 32;
 
 // Code lengths limited to 16 bits for the symbols of freq (0 for unused symbols).
 void MakeLengths(const uint32_t* freq, int n, uint8_t* lengths) {
@@ -428,8 +430,8 @@ void MakeCodes(const uint8_t* lengths, int n, uint16_t* codes) {
     for (int i = 0; i < n; ++i) count[lengths[i]]++;
     count[0] = 0;
     for (int len = 1; len <= 16; ++len) start[len + 1] = (start[len] + count[len]) << 1;
-    for (int i = 0; i < n; ++i)
-        if (lengths[i]) codes[i] = static_cast<uint16_t>(start[lengths[i]]++);
+    // An unused symbol gets code 0: the bit writer takes a zero-length code of zero as nothing.
+    for (int i = 0; i < n; ++i) codes[i] = lengths[i] ? static_cast<uint16_t>(start[lengths[i]]++) : 0;
 }
 
 }  // namespace
@@ -455,19 +457,24 @@ struct CLzhCodec::Encoder {
     uint8_t cLen[kNC], pLen[kNP], tLen[kNT];
     uint16_t cCode[kNC], pCode[kNP], tCode[kNT];
 
-    // Bit writer.
-    uint32_t bitBuf = 0;
+    // Bit writer: codes gather in a 64-bit buffer and leave it 32 bits at a time.
+    uint64_t bitBuf = 0;
     int bitCount = 0;
-    uint8_t out[4096];
+    uint8_t out[65536];
     size_t outLen = 0;
 
+    // n <= 32 bits of v (its higher bits must be zero).
     void PutBits(int n, uint32_t v) {
-        if (n == 0) return;
-        bitBuf = (bitBuf << n) | (v & ((1u << n) - 1));
+        bitBuf = (bitBuf << n) | v;
         bitCount += n;
-        while (bitCount >= 8) {
-            bitCount -= 8;
-            out[outLen++] = static_cast<uint8_t>(bitBuf >> bitCount);
+        if (bitCount >= 32) {
+            bitCount -= 32;
+            uint32_t word = static_cast<uint32_t>(bitBuf >> bitCount);
+            out[outLen] = static_cast<uint8_t>(word >> 24);
+            out[outLen + 1] = static_cast<uint8_t>(word >> 16);
+            out[outLen + 2] = static_cast<uint8_t>(word >> 8);
+            out[outLen + 3] = static_cast<uint8_t>(word);
+            outLen += 4;
             if (outLen == sizeof out) {
                 codec.WriteBlock(out, outLen);
                 outLen = 0;
@@ -477,12 +484,21 @@ struct CLzhCodec::Encoder {
     // Pads to the byte boundary only: a whole byte after the last code would be read as the start
     // of another block by some decoders.
     void FlushBits() {
-        if (bitCount > 0) PutBits(8 - bitCount, 0);
+        if (bitCount % 8) PutBits(8 - bitCount % 8, 0);
+        while (bitCount > 0) {
+            bitCount -= 8;
+            out[outLen++] = static_cast<uint8_t>(bitBuf >> bitCount);
+        }
         codec.WriteBlock(out, outLen);
         outLen = 0;
     }
 
+    // Keeps at least a longest match of lookahead past pos (or all that is left of the input).
     void Fill() {
+        if (end - pos > static_cast<uint32_t>(kMaxMatch) || eof) return;
+        FillSlow();
+    }
+    void FillSlow() {
         while (!eof && end - pos < kMaxMatch + 1) {
             if (end + 8192 > kBufferSize) {
                 // Slide: keep at least one dictionary behind the current position; whole tree
@@ -532,7 +548,12 @@ struct CLzhCodec::Encoder {
 
     // Inserts pos into the tree of its four-byte prefix; returns the longest match length (0 if below
     // 3) and its distance. A three-byte match comes from the most recent position with those bytes.
-    uint32_t FindMatch(uint32_t at, uint32_t* distance) {
+    uint32_t FindMatch(uint32_t at, uint32_t* distance) { return Search<true>(at, distance); }
+    // Inserts pos only (a position inside a match being emitted).
+    void Insert(uint32_t at) { Search<false>(at, nullptr); }
+
+    template <bool kFind>
+    uint32_t Search(uint32_t at, uint32_t* distance) {
         uint32_t avail = end - at;
         uint32_t maxLength = avail < static_cast<uint32_t>(kMaxMatch) ? avail : kMaxMatch;
         uint32_t lenLimit = maxLength < kNiceLength ? maxLength : kNiceLength;
@@ -546,7 +567,7 @@ struct CLzhCodec::Encoder {
         uint32_t h3 = Hash3(cur);
         uint32_t recent = head3[h3];
         head3[h3] = at + 1;
-        if (recent != 0) {
+        if (kFind && recent != 0) {
             uint32_t delta = at + 1 - recent;
             const uint8_t* pb = cur - delta;
             if (delta < kCyclic && pb[0] == cur[0] && pb[1] == cur[1] && pb[2] == cur[2]) {
@@ -576,14 +597,15 @@ struct CLzhCodec::Encoder {
             uint32_t len = len0 < len1 ? len0 : len1;
             if (pb[len] == cur[len]) {
                 len = MatchLength(pb, cur, len + 1, lenLimit);
-                if (len > best) {
+                if (kFind && len > best) {
                     best = len;
                     *distance = delta;
-                    if (len == lenLimit) {
-                        *ptr1 = pair[0];
-                        *ptr0 = pair[1];
-                        break;
-                    }
+                }
+                if (len == lenLimit) {
+                    // Equal as far as the tree compares: this position takes the older one's place.
+                    *ptr1 = pair[0];
+                    *ptr0 = pair[1];
+                    break;
                 }
             }
             if (pb[len] < cur[len]) {
@@ -598,6 +620,7 @@ struct CLzhCodec::Encoder {
                 len0 = len;
             }
         }
+        if (!kFind) return 0;
         if (best == lenLimit && lenLimit < maxLength) {
             best = MatchLength(cur - *distance, cur, best, maxLength);
         }
@@ -617,12 +640,16 @@ struct CLzhCodec::Encoder {
     }
 
     static int PositionCode(uint32_t d) {
+#if defined(__GNUC__)
+        return d ? 32 - __builtin_clz(d) : 0;
+#else
         int p = 0;
         while (d) {
             p++;
             d >>= 1;
         }
         return p;
+#endif
     }
 
     void WritePtLen(const uint8_t* len, int n, int nbit, int special) {
@@ -774,6 +801,15 @@ struct CLzhCodec::Encoder {
                 if (pos < end) len = FindMatch(pos, &dist);
                 continue;
             }
+            if (len >= kLazyLimit) {
+                // Long enough: taken at once, its positions not entered into the tree.
+                AddCode(static_cast<uint16_t>(len + 253), static_cast<uint16_t>(dist - 1), 3);
+                pos += len;
+                Fill();
+                len = pos < end ? FindMatch(pos, &dist) : 0;
+                if (++sinceCancelCheck % 4096 == 0 && codec.m_bCancel) return;
+                continue;
+            }
             // Lazy evaluation: a longer match one byte on wins over this one.
             pos++;
             Fill();
@@ -790,8 +826,7 @@ struct CLzhCodec::Encoder {
                 for (uint32_t k = 2; k < len; ++k) {
                     pos++;
                     Fill();
-                    uint32_t ignored;
-                    FindMatch(pos, &ignored);
+                    Insert(pos);
                 }
                 pos++;
             } else {

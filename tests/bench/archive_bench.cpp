@@ -6,9 +6,9 @@
 //   the checksum against its byte-at-a-time form,
 //   lh5 compression against the jlha library (speed and size),
 //   peak memory while extracting a 16 MB and a 1 GB member.
-// Usage: archive_bench [all|checksum|lh5-only|lh5-extract] [WORKDIR]   (checksum alone is what the
-// Windows build runs; lh5-only times our lh5 codec by itself and lh5-extract gives the lh5 extraction
-// rows alone, for tuning)
+// Usage: archive_bench [all|checksum|lh5-only|lh5-extract|lh5-compress] [WORKDIR]   (checksum alone is
+// what the Windows build runs; lh5-only times our lh5 codec by itself, lh5-extract and lh5-compress give
+// the lh5 extraction or compression rows alone, for tuning)
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -327,15 +328,14 @@ void BenchLh5Extraction(const char* corpus, const Bytes& data, const Bytes& lh5,
             lhasa.best / ours.best, ">= 5x", lhasa.best / ours.best >= 5.0);
 }
 
-void BenchCorpus(const char* corpus, const Bytes& data) {
+// lh5 compression: ours against the jlha library, interleaved; returns our stream.
+Bytes BenchLh5Compression(const char* corpus, const Bytes& data, int rounds) {
     const double mb = data.size() / 1048576.0;
     const std::string base = g_work + "/" + corpus;
     WriteFile(base + ".raw", data);
-
-    // lh5 compression: ours against the jlha library, interleaved.
     Timer oursCompress, jlhaCompress;
     Bytes lh5;
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0; r < rounds; ++r) {
         double t = Now();
         CLzhCodec codec;
         MemorySource source(data.data(), data.size());
@@ -360,7 +360,12 @@ void BenchCorpus(const char* corpus, const Bytes& data) {
     } else {
         std::printf("%-9s lh5 compression vs jlha: jlha not available\n", corpus);
     }
+    return lh5;
+}
 
+void BenchCorpus(const char* corpus, const Bytes& data) {
+    const std::string base = g_work + "/" + corpus;
+    Bytes lh5 = BenchLh5Compression(corpus, data, kRounds);
     BenchLh5Extraction(corpus, data, lh5, kRounds);
 
     // zlib member extraction against a plain inflate loop over the same bytes of the same file.
@@ -538,11 +543,13 @@ int main(int argc, char** argv) {
         // Our lh5 compression and extraction alone (for tuning).
         for (const Bytes* corpus : {&text, &binaries, &random}) {
             double t = Now();
+            std::clock_t cpu = std::clock();
             CLzhCodec codec;
             MemorySource source(corpus->data(), corpus->size());
             MemorySink sink;
             codec.Compress(&source, &sink);
             double c = Now() - t;
+            double cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
             t = Now();
             CLzhCodec decoder;
             MemorySource packed(sink.data.data(), sink.data.size());
@@ -553,7 +560,8 @@ int main(int argc, char** argv) {
             decoder.Decompress(&packed, &null, static_cast<uint32_t>(sink.data.size()),
                                static_cast<uint32_t>(corpus->size()));
             double d = Now() - t;
-            std::printf("%zu bytes, compress %.1f MB/s, decode %.1f MB/s\n", sink.data.size(), 40 / c, 40 / d);
+            std::printf("%zu bytes, compress %.1f MB/s (%.2f s CPU), decode %.1f MB/s\n", sink.data.size(), 40 / c,
+                        cpuSeconds, 40 / d);
         }
         return 0;
     }
@@ -585,6 +593,16 @@ int main(int argc, char** argv) {
     std::string javac = "mkdir -p '" + g_javaClasses + "' && javac -nowarn -cp /usr/share/java/jlha.jar -d '" +
                         g_javaClasses + "' '" + std::string(SOURCE_DIR) + "/tests/interop/Lh5Encode.java' 2>/dev/null";
     if (std::system(javac.c_str()) != 0) g_javaClasses.clear();
+    if (mode == "lh5-compress") {
+        // The lh5 compression rows alone, five interleaved rounds per corpus (for tuning the encoder).
+        const char* names[] = {"text", "binaries", "random"};
+        const Bytes* corpora[] = {&text, &binaries, &random};
+        for (int i = 0; i < 3; ++i) {
+            BenchLh5Compression(names[i], *corpora[i], 5);
+            for (const char* suffix : {".raw", ".jlha"}) std::remove((g_work + "/" + names[i] + suffix).c_str());
+        }
+        return 0;
+    }
     BenchCorpus("text", text);
     BenchCorpus("binaries", binaries);
     BenchCorpus("random", random);
