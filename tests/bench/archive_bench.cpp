@@ -34,6 +34,7 @@
 #include "mender/archive/checksum.h"
 #include "mender/archive/exceptions.h"
 #include "mender/archive/lzh_codec.h"
+#include "mender/archive/memory_stream.h"
 #include "mender/archive/multi_file.h"
 #include "mender/archive/zlib_codec.h"
 
@@ -154,29 +155,6 @@ Bytes MakeRandom(size_t size) {
 
 // ---------------------------------------------------------------------------------------------------
 // Helpers
-
-class MemorySource : public CByteSource {
-public:
-    MemorySource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    size_t Read(void* buffer, size_t count) override {
-        size_t n = std::min(count, m_size - m_pos);
-        std::memcpy(buffer, m_data + m_pos, n);
-        m_pos += n;
-        return n;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-};
-class MemorySink : public CByteSink {
-public:
-    void Write(const void* buffer, size_t count) override {
-        data.insert(data.end(), static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + count);
-    }
-    Bytes data;
-};
 
 #ifndef _WIN32
 void WriteFile(const std::string& path, const Bytes& data) {
@@ -338,8 +316,8 @@ Bytes BenchLh5Compression(const char* corpus, const Bytes& data, int rounds) {
     for (int r = 0; r < rounds; ++r) {
         double t = Now();
         CLzhCodec codec;
-        MemorySource source(data.data(), data.size());
-        MemorySink sink;
+        CMemorySource source(data.data(), data.size());
+        CMemorySink sink;
         sink.data.reserve(data.size() + data.size() / 8);
         codec.Compress(&source, &sink);
         oursCompress.Add(Now() - t);
@@ -372,8 +350,8 @@ void BenchCorpus(const char* corpus, const Bytes& data) {
     Bytes zlibStream;
     {
         CZLibCodec codec;
-        MemorySource source(data.data(), data.size());
-        MemorySink sink;
+        CMemorySource source(data.data(), data.size());
+        CMemorySink sink;
         codec.Compress(&source, &sink);
         zlibStream.swap(sink.data);
     }
@@ -545,14 +523,14 @@ int main(int argc, char** argv) {
             double t = Now();
             std::clock_t cpu = std::clock();
             CLzhCodec codec;
-            MemorySource source(corpus->data(), corpus->size());
-            MemorySink sink;
+            CMemorySource source(corpus->data(), corpus->size());
+            CMemorySink sink;
             codec.Compress(&source, &sink);
             double c = Now() - t;
             double cpuSeconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
             t = Now();
             CLzhCodec decoder;
-            MemorySource packed(sink.data.data(), sink.data.size());
+            CMemorySource packed(sink.data.data(), sink.data.size());
             class Null : public CByteSink {
             public:
                 void Write(const void*, size_t) override {}
@@ -572,8 +550,8 @@ int main(int argc, char** argv) {
         const Bytes* corpora[] = {&text, &binaries, &random};
         for (int i = 0; i < 3; ++i) {
             CLzhCodec codec;
-            MemorySource source(corpora[i]->data(), corpora[i]->size());
-            MemorySink sink;
+            CMemorySource source(corpora[i]->data(), corpora[i]->size());
+            CMemorySink sink;
             codec.Compress(&source, &sink);
             BenchLh5Extraction(names[i], *corpora[i], sink.data, 5);
             for (const char* suffix : {".lh5.mfa", ".lzh"}) std::remove((g_work + "/" + names[i] + suffix).c_str());

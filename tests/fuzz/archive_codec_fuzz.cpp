@@ -8,42 +8,15 @@
 
 #include "mender/archive/codec.h"
 #include "mender/archive/exceptions.h"
-
-namespace {
-
-class Source : public CByteSource {
-public:
-    Source(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    size_t Read(void* buffer, size_t count) override {
-        size_t n = count < m_size - m_pos ? count : m_size - m_pos;
-        if (n) std::memcpy(buffer, m_data + m_pos, n);
-        m_pos += n;
-        return n;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-};
-
-class Sink : public CByteSink {
-public:
-    void Write(const void* buffer, size_t count) override {
-        data.insert(data.end(), static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + count);
-    }
-    std::vector<uint8_t> data;
-};
-
-}  // namespace
+#include "mender/archive/memory_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 5) {
         int method = 2 + data[0] % 3;
         uint32_t announced = (static_cast<uint32_t>(data[1]) | data[2] << 8 | data[3] << 16) % (1u << 20);
         std::unique_ptr<CCodec> codec = MfCreateCodec(method, 0);
-        Source source(data + 5, size - 5);
-        Sink sink;
+        CMemorySource source(data + 5, size - 5);
+        CMemorySink sink;
         try {
             codec->Decompress(&source, &sink, static_cast<uint32_t>(size - 5), announced);
             // Stored members are their stored bytes; the decoders never go past the announced size.
@@ -53,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int method = 2; method <= 4; ++method) {
         std::unique_ptr<CCodec> codec = MfCreateCodec(method, 0);
-        Source source(data, size);
-        Sink packed;
+        CMemorySource source(data, size);
+        CMemorySink packed;
         codec->Compress(&source, &packed);
-        Source again(packed.data.data(), packed.data.size());
-        Sink unpacked;
+        CMemorySource again(packed.data.data(), packed.data.size());
+        CMemorySink unpacked;
         codec->Decompress(&again, &unpacked, static_cast<uint32_t>(packed.data.size()), static_cast<uint32_t>(size));
         if (unpacked.data.size() != size || (size && std::memcmp(unpacked.data.data(), data, size) != 0))
             __builtin_trap();

@@ -2,6 +2,7 @@
 #include "mender/archive/codec.h"
 #include "mender/archive/exceptions.h"
 #include "mender/archive/lzh_codec.h"
+#include "mender/archive/memory_stream.h"
 #include "mender/archive/zlib_codec.h"
 
 #include <gtest/gtest.h>
@@ -15,42 +16,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class MemorySource : public CByteSource {
-public:
-    explicit MemorySource(const Bytes& data) : m_data(data) {}
-    size_t Read(void* buffer, size_t count) override {
-        size_t n = std::min(count, m_data.size() - m_pos);
-        std::copy(m_data.begin() + m_pos, m_data.begin() + m_pos + n, static_cast<uint8_t*>(buffer));
-        m_pos += n;
-        return n;
-    }
-    size_t Position() const { return m_pos; }
-
-private:
-    const Bytes& m_data;
-    size_t m_pos = 0;
-};
-
-class MemorySink : public CByteSink {
-public:
-    void Write(const void* buffer, size_t count) override {
-        data.insert(data.end(), static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + count);
-    }
-    Bytes data;
-};
-
 Bytes Encode(int method, const Bytes& input) {
     auto codec = MfCreateCodec(method, 0);
-    MemorySource source(input);
-    MemorySink sink;
+    CMemorySource source(input);
+    CMemorySink sink;
     codec->Compress(&source, &sink);
     return sink.data;
 }
 
 Bytes Decode(int method, const Bytes& stored, uint32_t originalSize, uint32_t storedSize) {
     auto codec = MfCreateCodec(method, 0);
-    MemorySource source(stored);
-    MemorySink sink;
+    CMemorySource source(stored);
+    CMemorySink sink;
     codec->Decompress(&source, &sink, storedSize, originalSize);
     EXPECT_LE(source.Position(), storedSize) << "read past the member";
     return sink.data;
@@ -230,16 +207,16 @@ TEST(ArchiveCodec, NeverReadsPastTheStoredSize) {
 TEST(ArchiveCodec, CancelStopsTheLzhDecoderBetweenPieces) {
     Bytes text = Text(100000);
     Bytes stored = Encode(3, text);
-    class CancellingSink : public MemorySink {
+    class CancellingSink : public CMemorySink {
     public:
         CCodec* codec = nullptr;
         void Write(const void* buffer, size_t count) override {
-            MemorySink::Write(buffer, count);
+            CMemorySink::Write(buffer, count);
             codec->Cancel();
         }
     };
     CLzhCodec codec;
-    MemorySource source(stored);
+    CMemorySource source(stored);
     CancellingSink sink;
     sink.codec = &codec;
     codec.Decompress(&source, &sink, static_cast<uint32_t>(stored.size()), static_cast<uint32_t>(text.size()));

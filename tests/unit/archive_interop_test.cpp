@@ -2,6 +2,7 @@
 // to the exact original, and our encoder's streams, wrapped in an LHA level-0 header, decode with
 // lhasa and with libarchive's bsdtar. (zlib against plain zlib: archive_codec_test.)
 #include "mender/archive/lzh_codec.h"
+#include "mender/archive/memory_stream.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -84,28 +85,6 @@ std::vector<Sample> Samples() {
     return samples;
 }
 
-class MemorySource : public CByteSource {
-public:
-    explicit MemorySource(const Bytes& data) : m_data(data) {}
-    size_t Read(void* buffer, size_t count) override {
-        size_t n = std::min(count, m_data.size() - m_pos);
-        std::copy(m_data.begin() + m_pos, m_data.begin() + m_pos + n, static_cast<uint8_t*>(buffer));
-        m_pos += n;
-        return n;
-    }
-
-private:
-    const Bytes& m_data;
-    size_t m_pos = 0;
-};
-class MemorySink : public CByteSink {
-public:
-    void Write(const void* buffer, size_t count) override {
-        data.insert(data.end(), static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + count);
-    }
-    Bytes data;
-};
-
 uint16_t Crc16(const Bytes& data) {
     uint16_t crc = 0;
     for (uint8_t b : data) {
@@ -157,8 +136,8 @@ TEST(ArchiveInterop, Lh5StreamsOfTheJlhaLibraryDecodeExactly) {
         Bytes packed = ReadFile(dir.Path() + s.name + ".lh5");
         ASSERT_FALSE(packed.empty()) << s.name;
         CLzhCodec codec;
-        MemorySource source(packed);
-        MemorySink sink;
+        CMemorySource source(packed);
+        CMemorySink sink;
         codec.Decompress(&source, &sink, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(s.data.size()));
         EXPECT_EQ(sink.data, s.data) << s.name;
     }
@@ -171,8 +150,8 @@ TEST(ArchiveInterop, OurLh5StreamsDecodeWithLhasaAndBsdtar) {
     Bytes archive;
     for (const Sample& s : samples) {
         CLzhCodec codec;
-        MemorySource source(s.data);
-        MemorySink sink;
+        CMemorySource source(s.data);
+        CMemorySink sink;
         codec.Compress(&source, &sink);
         AppendLevel0(&archive, s.name, s.data, sink.data);
     }

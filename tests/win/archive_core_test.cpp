@@ -13,6 +13,7 @@
 #include "mender/archive/checksum.h"
 #include "mender/archive/codec.h"
 #include "mender/archive/exceptions.h"
+#include "mender/archive/memory_stream.h"
 #include "mender/archive/multi_file.h"
 #include "tests/win/support/run_program.h"
 
@@ -38,34 +39,15 @@ TEST(ArchiveCoreWin32, ChecksumFormsAgree) {
 }
 
 TEST(ArchiveCoreWin32, CodecsRoundTrip) {
-    class Source : public CByteSource {
-    public:
-        explicit Source(const Bytes& d) : data(d) {}
-        size_t Read(void* buffer, size_t count) override {
-            size_t n = std::min(count, data.size() - pos);
-            memcpy(buffer, data.data() + pos, n);
-            pos += n;
-            return n;
-        }
-        const Bytes& data;
-        size_t pos = 0;
-    };
-    class Sink : public CByteSink {
-    public:
-        void Write(const void* b, size_t n) override {
-            data.insert(data.end(), static_cast<const uint8_t*>(b), static_cast<const uint8_t*>(b) + n);
-        }
-        Bytes data;
-    };
     Bytes inputs[] = {Skewed(300000, 2), Bytes(70000, 'x'), Bytes{1, 2, 3}};
     for (int method : {3, 4}) {
         for (const Bytes& input : inputs) {
             auto codec = MfCreateCodec(method, 0);
-            Source source(input);
-            Sink packed;
+            CMemorySource source(input);
+            CMemorySink packed;
             codec->Compress(&source, &packed);
-            Source again(packed.data);
-            Sink unpacked;
+            CMemorySource again(packed.data);
+            CMemorySink unpacked;
             codec->Decompress(&again, &unpacked, static_cast<uint32_t>(packed.data.size()),
                               static_cast<uint32_t>(input.size()));
             EXPECT_EQ(unpacked.data, input) << "method " << method << ", " << input.size() << " bytes";
@@ -76,33 +58,14 @@ TEST(ArchiveCoreWin32, CodecsRoundTrip) {
 // The lh5 decoder compares the announced size with what it decoded, never pointers into its window
 // with a pointer that far ahead: in a 32-bit process that pointer could wrap and end the member early.
 TEST(ArchiveCoreWin32, Lh5StreamShorterThanAnAnnouncedHugeSizeIsTruncated) {
-    class Source : public CByteSource {
-    public:
-        explicit Source(const Bytes& d) : data(d) {}
-        size_t Read(void* buffer, size_t count) override {
-            size_t n = std::min(count, data.size() - pos);
-            memcpy(buffer, data.data() + pos, n);
-            pos += n;
-            return n;
-        }
-        const Bytes& data;
-        size_t pos = 0;
-    };
-    class Sink : public CByteSink {
-    public:
-        void Write(const void* b, size_t n) override {
-            data.insert(data.end(), static_cast<const uint8_t*>(b), static_cast<const uint8_t*>(b) + n);
-        }
-        Bytes data;
-    };
     Bytes input = Skewed(50000, 3);
     auto codec = MfCreateCodec(3, 0);
-    Source source(input);
-    Sink packed;
+    CMemorySource source(input);
+    CMemorySink packed;
     codec->Compress(&source, &packed);
     for (uint32_t announced : {0xFFFFFFFFu, 0x80000000u, 0xFFFF0000u}) {
-        Source again(packed.data);
-        Sink unpacked;
+        CMemorySource again(packed.data);
+        CMemorySink unpacked;
         int cause = -1;
         try {
             codec->Decompress(&again, &unpacked, static_cast<uint32_t>(packed.data.size()), announced);
