@@ -35,6 +35,7 @@
 #include "mender/archive/exceptions.h"
 #include "mender/archive/lzh_codec.h"
 #include "mender/archive/memory_stream.h"
+#include "tests/unit/lha_level0.h"
 #include "mender/archive/multi_file.h"
 #include "mender/archive/zlib_codec.h"
 
@@ -185,43 +186,12 @@ void WriteArchive(const std::string& path, const Bytes& original, const Bytes& s
     WriteFile(path, file);
 }
 
-uint16_t Crc16(const Bytes& data) {
-    static uint16_t table[256];
-    if (!table[1])
-        for (int n = 0; n < 256; ++n) {
-            uint16_t c = static_cast<uint16_t>(n);
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
-            table[n] = c;
-        }
-    uint16_t crc = 0;
-    for (uint8_t b : data) crc = static_cast<uint16_t>((crc >> 8) ^ table[(crc ^ b) & 0xFF]);
-    return crc;
-}
-
 // An .lzh archive (level-0 header) holding the same lh5 stream.
 void WriteLzh(const std::string& path, const Bytes& original, const Bytes& packed) {
-    Bytes h = {0, 0, '-', 'l', 'h', '5', '-'};
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    put32(static_cast<uint32_t>(packed.size()));
-    put32(static_cast<uint32_t>(original.size()));
-    put32(0x5A210000);
-    h.push_back(0x20);
-    h.push_back(0);
-    std::string name = "member.bin";
-    h.push_back(static_cast<uint8_t>(name.size()));
-    h.insert(h.end(), name.begin(), name.end());
-    uint16_t crc = Crc16(original);
-    h.push_back(static_cast<uint8_t>(crc));
-    h.push_back(static_cast<uint8_t>(crc >> 8));
-    h[0] = static_cast<uint8_t>(h.size() - 2);
-    uint8_t sum = 0;
-    for (size_t i = 2; i < h.size(); ++i) sum = static_cast<uint8_t>(sum + h[i]);
-    h[1] = sum;
-    h.insert(h.end(), packed.begin(), packed.end());
-    h.push_back(0);
-    WriteFile(path, h);
+    Bytes archive;
+    AppendLhaLevel0(&archive, "member.bin", original, packed);
+    archive.push_back(0);   // end of archive
+    WriteFile(path, archive);
 }
 
 // Extracts the archive's members with checksum verification, output discarded.

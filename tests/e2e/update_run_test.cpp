@@ -13,8 +13,6 @@
 
 namespace {
 
-const char kSuiteKey[] = "SOFTWARE\\Orvindel";
-const char kProducts[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products";
 const char kIeKey[] = "SOFTWARE\\Microsoft\\Internet Explorer";
 const std::string kDescriptor = std::string("HKEY_LOCAL_MACHINE\\") + kProducts + "\\";
 
@@ -31,14 +29,7 @@ std::string ComputerName() {
 class UpdateRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
-        RegistryKey products;
-        ASSERT_EQ(products.Create(HKEY_LOCAL_MACHINE, kProducts), ERROR_SUCCESS);
-        // Installed: the NT agent and the SQL agent inside the range, the Exchange agent above it;
-        // the open-files agent and the server are not installed.
-        ASSERT_EQ(products.SetBinary("ClientAgentNT", ProductRecord(7, 1100).data(), 49), ERROR_SUCCESS);
-        ASSERT_EQ(products.SetBinary("SQLAgent", ProductRecord(7, 1000).data(), 49), ERROR_SUCCESS);
-        ASSERT_EQ(products.SetBinary("Exchange", ProductRecord(7, 1300).data(), 49), ERROR_SUCCESS);
+        ASSERT_TRUE(SeedInstalledAgents());
         // The trace log of update.exe and of the setups it starts goes to a folder of this test.
         temp_ = sp_.Path() + "temp\\";
         CreateDirectoryA(temp_.c_str(), nullptr);

@@ -17,8 +17,6 @@ namespace {
 
 using namespace window_driver;
 
-const char kSuiteKey[] = "SOFTWARE\\Orvindel";
-const char kProducts[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products";
 const std::string kDescriptor = std::string("HKEY_LOCAL_MACHINE\\") + kProducts + "\\";
 const char kRebootQuestion[] = "Setup requires rebooting the system.  Do you want to reboot your system now?";
 
@@ -39,14 +37,7 @@ bool PageScreenshot(const XvfbDesktop& screen, const std::string& name) {
 class UpdateWizard : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
-        RegistryKey products;
-        ASSERT_EQ(products.Create(HKEY_LOCAL_MACHINE, kProducts), ERROR_SUCCESS);
-        // The NT and SQL agents are inside the range, the Exchange agent above it; the open-files
-        // agent and the server are not installed.
-        ASSERT_EQ(products.SetBinary("ClientAgentNT", ProductRecord(7, 1100).data(), 49), ERROR_SUCCESS);
-        ASSERT_EQ(products.SetBinary("SQLAgent", ProductRecord(7, 1000).data(), 49), ERROR_SUCCESS);
-        ASSERT_EQ(products.SetBinary("Exchange", ProductRecord(7, 1300).data(), 49), ERROR_SUCCESS);
+        ASSERT_TRUE(SeedInstalledAgents());
         ASSERT_TRUE(sp_.AddUpdateProgram());
         for (const char* setup : {"NT\\setup.exe", "SQL\\setup.exe", "EX\\setup.exe", "OF\\setup.exe", "SRV\\setup.exe"})
             ASSERT_TRUE(sp_.AddSetup(setup));

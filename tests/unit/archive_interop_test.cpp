@@ -3,6 +3,7 @@
 // lhasa and with libarchive's bsdtar. (zlib against plain zlib: archive_codec_test.)
 #include "mender/archive/lzh_codec.h"
 #include "mender/archive/memory_stream.h"
+#include "tests/unit/lha_level0.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -85,42 +86,6 @@ std::vector<Sample> Samples() {
     return samples;
 }
 
-uint16_t Crc16(const Bytes& data) {
-    uint16_t crc = 0;
-    for (uint8_t b : data) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
-}
-
-// One member of an LHA archive with a level-0 header.
-void AppendLevel0(Bytes* archive, const std::string& name, const Bytes& original, const Bytes& packed) {
-    Bytes h;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    h.push_back(0);  // header size, below
-    h.push_back(0);  // header checksum, below
-    for (char c : std::string("-lh5-")) h.push_back(static_cast<uint8_t>(c));
-    put32(static_cast<uint32_t>(packed.size()));
-    put32(static_cast<uint32_t>(original.size()));
-    put32(0x5A210000);  // DOS time and date
-    h.push_back(0x20);
-    h.push_back(0);  // level 0
-    h.push_back(static_cast<uint8_t>(name.size()));
-    h.insert(h.end(), name.begin(), name.end());
-    uint16_t crc = Crc16(original);
-    h.push_back(static_cast<uint8_t>(crc));
-    h.push_back(static_cast<uint8_t>(crc >> 8));
-    h[0] = static_cast<uint8_t>(h.size() - 2);
-    uint8_t sum = 0;
-    for (size_t i = 2; i < h.size(); ++i) sum = static_cast<uint8_t>(sum + h[i]);
-    h[1] = sum;
-    archive->insert(archive->end(), h.begin(), h.end());
-    archive->insert(archive->end(), packed.begin(), packed.end());
-}
-
 TEST(ArchiveInterop, Lh5StreamsOfTheJlhaLibraryDecodeExactly) {
     if (!Have("java") || !Have("javac") || access("/usr/share/java/jlha.jar", R_OK) != 0)
         GTEST_SKIP() << "a JDK (java, javac) or Debian's jlha library (jlha-utils) is not installed";
@@ -153,7 +118,7 @@ TEST(ArchiveInterop, OurLh5StreamsDecodeWithLhasaAndBsdtar) {
         CMemorySource source(s.data);
         CMemorySink sink;
         codec.Compress(&source, &sink);
-        AppendLevel0(&archive, s.name, s.data, sink.data);
+        AppendLhaLevel0(&archive, s.name, s.data, sink.data);
     }
     archive.push_back(0);
     WriteFile(dir.Path() + "ours.lzh", archive);

@@ -44,7 +44,6 @@ BOOL Shutdown() {
     return TRUE;
 }
 
-const char kProducts[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products";
 const char kIeKey[] = "SOFTWARE\\Microsoft\\Internet Explorer";
 
 class UpdateAppTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/registry_key.h"
 #include "tackle/product_struct.h"
 #include "tests/win/support/run_program.h"
 
@@ -64,12 +65,28 @@ inline size_t CountOf(const std::vector<std::string>& messages, const std::strin
     return count;
 }
 
+// The suite's company key and its products key (HKEY_LOCAL_MACHINE).
+inline constexpr char kSuiteKey[] = "SOFTWARE\\Orvindel";
+inline constexpr char kProducts[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products";
+
 // A 49-byte installed-product record of the given major version and build.
 inline std::vector<uint8_t> ProductRecord(uint8_t major, uint16_t build) {
     tagProductStruct record;
     record.SetVersionBuild(tagProductStruct::PackVersionBuild(major, 0, build));
     record.UpdateCheckValue();
     return std::vector<uint8_t>(record.bytes, record.bytes + tagProductStruct::kSize);
+}
+
+// The machine of the update program's whole runs, in the prefix's own registry (child processes see
+// no sandbox): the NT and SQL agents inside the range 1000-1200, the Exchange agent above it; the
+// open-files agent and the server are not installed. The caller removes kSuiteKey afterwards.
+inline bool SeedInstalledAgents() {
+    RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
+    RegistryKey products;
+    return products.Create(HKEY_LOCAL_MACHINE, kProducts) == ERROR_SUCCESS &&
+           products.SetBinary("ClientAgentNT", ProductRecord(7, 1100).data(), tagProductStruct::kSize) == ERROR_SUCCESS &&
+           products.SetBinary("SQLAgent", ProductRecord(7, 1000).data(), tagProductStruct::kSize) == ERROR_SUCCESS &&
+           products.SetBinary("Exchange", ProductRecord(7, 1300).data(), tagProductStruct::kSize) == ERROR_SUCCESS;
 }
 
 class ServicePackFolder {
