@@ -1,0 +1,13 @@
+// mender.dll: the exports a product setup binds by name. Each hands over to the engine in mender_lib.
+#include <windows.h>
+
+#include "mender/module.h"
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+        SetMenderModule(instance);
+    }
+    return TRUE;
+}

@@ -1,0 +1,2 @@
+#pragma once
+// Identifiers of the engine's dialog templates, controls and strings.
