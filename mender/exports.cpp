@@ -9,13 +9,19 @@
 #include "mender/patch_entry.h"
 #include "mender/step_runner.h"
 #include "mender/warning_dialog.h"
+#include "mender/run_state.h"
 #include "tackle/setup_info.h"
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
         SetMenderModule(instance);
+        MenderLibInit();
+    } else if (reason == DLL_PROCESS_DETACH) {
+        // Unloaded by FreeLibrary (not at process end): the steps go before the tables they use.
+        if (!reserved) ResetRunner();
+        MenderLibTerm();
     }
     return TRUE;
 }
@@ -24,7 +30,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 extern "C" {
 
 // Exported as "GetProductInfo" (mender.def): windows.h declares a system function of that name.
-__declspec(dllexport) int WINAPI MenderGetProductInfo(void* record) {
+int WINAPI MenderGetProductInfo(void* record) {
     try {
         return EngineGetProductInfo(record);
     } catch (...) {
@@ -32,7 +38,7 @@ __declspec(dllexport) int WINAPI MenderGetProductInfo(void* record) {
     }
 }
 
-__declspec(dllexport) int WINAPI CheckInstallInfo(const char* computer, void* a2, void* a3, void* a4, void* a5,
+int WINAPI CheckInstallInfo(const char* computer, void* a2, void* a3, void* a4, void* a5,
                                                   void* record, const char* icfFile, const char* infDirectory,
                                                   int checkFlag) {
     try {
@@ -42,7 +48,7 @@ __declspec(dllexport) int WINAPI CheckInstallInfo(const char* computer, void* a2
     }
 }
 
-__declspec(dllexport) int WINAPI AllowInstallation(const char* computer, void* a2, void* a3, void* a4, void* a5,
+int WINAPI AllowInstallation(const char* computer, void* a2, void* a3, void* a4, void* a5,
                                                    void* record) {
     try {
         return EngineAllowInstallation(computer, a2, a3, a4, a5, record);
@@ -51,7 +57,7 @@ __declspec(dllexport) int WINAPI AllowInstallation(const char* computer, void* a
     }
 }
 
-__declspec(dllexport) int WINAPI CreateSilentConfigIni(void* a1, void* a2, void* a3, void* a4, char* path) {
+int WINAPI CreateSilentConfigIni(void* a1, void* a2, void* a3, void* a4, char* path) {
     try {
         return EngineCreateSilentConfigIni(a1, a2, a3, a4, path);
     } catch (...) {
@@ -59,7 +65,7 @@ __declspec(dllexport) int WINAPI CreateSilentConfigIni(void* a1, void* a2, void*
     }
 }
 
-__declspec(dllexport) HANDLE WINAPI Install(tagSETUP_INFO* info) {
+HANDLE WINAPI Install(tagSETUP_INFO* info) {
     try {
         return EngineInstall(info);
     } catch (...) {
@@ -67,7 +73,7 @@ __declspec(dllexport) HANDLE WINAPI Install(tagSETUP_INFO* info) {
     }
 }
 
-__declspec(dllexport) HANDLE WINAPI Uninstall(tagSETUP_INFO* info) {
+HANDLE WINAPI Uninstall(tagSETUP_INFO* info) {
     try {
         return EngineUninstall(info);
     } catch (...) {
@@ -76,7 +82,7 @@ __declspec(dllexport) HANDLE WINAPI Uninstall(tagSETUP_INFO* info) {
 }
 
 // Warning and WarningContinue take further format arguments: the C calling convention.
-__declspec(dllexport) void __cdecl Warning(UINT messageId, CException* error, ...) {
+void __cdecl Warning(UINT messageId, CException* error, ...) {
     va_list arguments;
     va_start(arguments, error);
     try {
@@ -86,7 +92,7 @@ __declspec(dllexport) void __cdecl Warning(UINT messageId, CException* error, ..
     va_end(arguments);
 }
 
-__declspec(dllexport) int __cdecl WarningContinue(UINT messageId, CException* error, ...) {
+int __cdecl WarningContinue(UINT messageId, CException* error, ...) {
     va_list arguments;
     va_start(arguments, error);
     int answer = 0;

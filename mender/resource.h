@@ -48,3 +48,11 @@
 #define IDS_PRODUCT_DISPLAY_NAME    9000
 #define IDS_NEEDS_ADMINISTRATOR     10026
 #define IDS_NOT_CONFIGURED          10053
+
+// ---- Installation of the pack's sources: the insert-disk prompt and the profile's messages ----
+#define IDD_INSERT_DISK          1548
+#define IDC_INSERT_DISK_MESSAGE  2501
+#define IDC_INSERT_DISK_FOLDER   2502
+#define IDC_INSERT_DISK_BROWSE   2503
+#define IDS_INSERT_DISK_MESSAGE  2510
+#define IDS_INSERT_DISK_TITLE    2511
