@@ -14,6 +14,8 @@
 #include "common/dialog.h"
 #include "tackle/settings.h"
 
+class CException;
+
 class CInstallStep : public CDialogBase {
 public:
     // stepId: the identifier the chain knows the step by (several steps share the wait page 1555).

@@ -35,9 +35,13 @@ std::string OneLine(std::string text) {
     return out;
 }
 
+}  // namespace
+
 std::string DetailLine(UINT messageId, const CXException& error) {
     return FormatCut(255, "%d.%d (%s)", static_cast<int>(messageId), error.m_cause, error.GetRuntimeClassName());
 }
+
+namespace {
 
 // In a batch run: the line for the trace log (and, for an error, the error summary) instead of a
 // window. Returns what a person would have answered: continue only when the run ignores errors.
@@ -72,7 +76,7 @@ CWarningDialog::CWarningDialog(UINT messageId, std::string message, const CXExce
     : CDialogBase(IDD_WARNING_DIALOG, MenderModule()), message_(std::move(message)), withContinue_(withContinue),
       hasError_(error != nullptr) {
     if (error) {
-        detail_ = DetailLine(messageId, *error);
+        detail_ = ::DetailLine(messageId, *error);
         error->LoadMessages();
         title_ = CXException::ErrorTitle();
         description_ = CXException::ErrorDescription();

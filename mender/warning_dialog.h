@@ -71,5 +71,8 @@ int EngineWarningContinue(UINT messageId, const CException* error, ...);
 // line ends turned into blanks.
 std::string WarningLogText(UINT messageId, const std::string& message, const CException* error);
 
+// "<message number>.<error code> (<error class>)".
+std::string DetailLine(UINT messageId, const CXException& error);
+
 // Longest message the dialog holds.
 constexpr size_t kWarningMessageLimit = 1023;
