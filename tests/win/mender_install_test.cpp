@@ -368,6 +368,8 @@ TEST_F(MenderInstall, PlainSourcesAndDestinationsThatInstallNothing) {
     EXPECT_EQ(observer.warnings[0].errorClass, "CFileException");
     EXPECT_EQ(observer.warnings[0].cause, CFileException::badPath);
     EXPECT_EQ(observer.warnings[1].errorClass, "CInstallProfileException");
+    EXPECT_EQ(GetErrors(errorFile()),
+              "Cannot install files from 'lost.mf1': Incomplete or missing profile. (destination 12 is not defined)");
     EXPECT_EQ(FilesIn(dest), (std::vector<std::string>{"after.txt", "readme.txt"}));
     EXPECT_FALSE(Exists(std::string(cwd) + "\\lost.txt"));
 }

@@ -178,8 +178,6 @@ TEST_F(MenderProfile, DamagedProfilesFailWithTheirCause) {
             ADD_FAILURE() << c.fixture << " resolved";
         } catch (const CInstallProfileException& e) {
             EXPECT_EQ(e.m_cause, c.cause) << c.fixture;
-            e.LoadMessages();
-            EXPECT_STREQ(CInstallProfileException::Title(), "Incomplete or missing profile.");
         }
     }
 }
