@@ -7,6 +7,7 @@
 namespace {
 
 const size_t kLineMessageLimit = 260;
+std::string g_errorSummaryOverride;
 
 std::string Cut(const std::string& message) {
     return message.size() > kLineMessageLimit ? message.substr(0, kLineMessageLimit) : message;
@@ -30,7 +31,10 @@ std::string ErrorSummaryPathFor(const std::string& hostExecutable) {
     return parent + "SpError.txt";
 }
 
+void SetErrorSummaryPath(const std::string& path) { g_errorSummaryOverride = path; }
+
 std::string ErrorSummaryPath() {
+    if (!g_errorSummaryOverride.empty()) return g_errorSummaryOverride;
     char path[MAX_PATH + 1] = {};
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return std::string();

@@ -11,8 +11,11 @@
 // "SpError.txt" ("C:\sp\nt\setup.exe" -> "C:\sp\SpError.txt"; a host in a drive's root folder writes
 // "C:\SpError.txt").
 std::string ErrorSummaryPathFor(const std::string& hostExecutable);
-// The same for the running process's executable.
+// The same for the running process's executable, unless a file was set with SetErrorSummaryPath.
 std::string ErrorSummaryPath();
+// Makes the writers use another file ("" goes back to the host's): a program that runs the engine
+// outside a service pack's folders (a test) keeps its errors to itself.
+void SetErrorSummaryPath(const std::string& path);
 
 // Raises "NUMBEROFERRORS" of section "ERROR" by one and stores the message as "ERROR<n>" under the new
 // count. The default file is ErrorSummaryPath().

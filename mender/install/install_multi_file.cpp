@@ -9,6 +9,7 @@
 #include "mender/install/install_observer.h"
 #include "mender/locate_source.h"
 #include "mender/profile/install_profile.h"
+#include "mender/profile/profile_exception.h"
 #include "mender/profile/profile_fields.h"
 #include "mender/run_state.h"
 
@@ -32,6 +33,13 @@ bool IsPlainFileName(const std::string& name) {
     } catch (const CFileException&) {
         return false;
     }
+}
+
+// One line for the trace log and the error summary: the error's title and what it names.
+std::string Describe(const std::exception& error) {
+    if (auto* profile = dynamic_cast<const CInstallProfileException*>(&error))
+        return std::string(CInstallProfileException::Title()) + " (" + profile->m_strDetail + ")";
+    return MfDescribe(error);
 }
 
 }  // namespace
@@ -94,6 +102,7 @@ bool CInstallMultiFile::OpenNextVolume(const std::string& name) {
 }
 
 void CInstallMultiFile::InstallSource(CInstallObserver& observer, CInstalledFileLog* record) {
+    TraceScope trace("CInstallMultiFile::InstallSource");
     m_pObserver = &observer;
     m_nSegmentSize = 4096;
     m_bAborted = false;
@@ -122,7 +131,7 @@ void CInstallMultiFile::InstallSource(CInstallObserver& observer, CInstalledFile
         observer.Abort();
     } catch (const std::exception& error) {
         observer.SetCurrentEntry(nullptr);
-        std::string message = "Cannot install files from '" + m_strSourceName + "': " + MfDescribe(error);
+        std::string message = "Cannot install files from '" + m_strSourceName + "': " + Describe(error);
         WriteErrorLine(message);
         WriteErrorSummary(message);
         if (!observer.WarningContinue(IDS_CANNOT_INSTALL_FROM, error, m_strSourceName)) observer.Abort();

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/sp_log.h"
 #include "mender/profile/profile_exception.h"
 
 namespace {
@@ -40,6 +41,7 @@ void SetDestinationPath(CDestinationMap& table, int16_t id, const std::string& f
 }
 
 void ResolveDestinations(CDestinationMap& table) {
+    TraceScope trace("ResolveDestinations");
     for (auto& [id, d] : table) {
         d.m_bResolved = false;
         d.m_strResolved.clear();
@@ -65,10 +67,12 @@ void ResolveDestinations(CDestinationMap& table) {
         if (all) return;
     }
     for (auto& [id, d] : table) {
-        if (!d.m_bResolved)
+        if (!d.m_bResolved) {
+            WriteErrorToOVSpLog("destination " + std::to_string(id) + " cannot be resolved");
             throw CInstallProfileException(CInstallProfileException::kUnresolved,
                                            "destination " + std::to_string(id) + " cannot be resolved (parent " +
                                                std::to_string(d.m_nParent) + ")");
+        }
     }
 }
 

@@ -85,6 +85,7 @@ void ReadDiskettes(const std::string& profile, CMenderRunState& state) {
 }
 
 void LoadInstallProfile(const std::string& profile, CMenderRunState& state, void (*between)()) {
+    TraceScope trace("LoadInstallProfile");
     state.ClearProfile();
     InitDestinations(state.m_destinations);
     void (*step[])(const std::string&, CMenderRunState&) = {ReadDestinations, ReadGroups, ReadTargets,
