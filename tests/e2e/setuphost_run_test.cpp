@@ -15,10 +15,10 @@ namespace {
 const char kNorvaleProducts[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products";
 const char kMutexName[] = "NorvalePatchAppInstMutex";
 
-bool InstallProduct(uint16_t build) {
+bool InstallProduct(uint16_t build, uint8_t major = 6, uint8_t minor = 61) {
     tagProductStruct record;
     record.SetProductCode(36);
-    record.SetVersionBuild(tagProductStruct::PackVersionBuild(6, 61, build));   // version_661.dll: 6.61
+    record.SetVersionBuild(tagProductStruct::PackVersionBuild(major, minor, build));   // version_661.dll: 6.61
     record.UpdateCheckValue();
     RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
     RegistryKey products;
@@ -221,6 +221,38 @@ TEST_F(PatchRun, AProfileWithoutDestinationsStopsAtTheReadingStep) {
                                     0),
               0u)
         << Error(Errors());
+}
+
+// The one run through every piece: update.exe /QC finds the product eligible and starts setuphost from
+// the catalogue, which applies the patch with mender.dll.
+TEST_F(PatchRun, TheUpdateProgramRunsSetuphostAsAProductsSetup) {
+    // The update program updates products from version 7 on: a version 7 patch for a version 7 agent.
+    ASSERT_TRUE(CopyFileA((BinDir() + "version_7.dll").c_str(), (product_ + "patchver.dll").c_str(), FALSE));
+    ASSERT_TRUE(InstallProduct(2200, 7, 0));
+    Archive("DISK1.MF1", {"agent.dll", "agent.exe"});
+    Profile({"DISK1.MF1"});
+    for (const char* file : {"update.exe", "tackle.dll"})
+        ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (pack_.Path() + file).c_str(), FALSE)) << file;
+    pack_.Write("catalog.ini",
+                CrLf("ProductTitle=Lumora SP2\nProductGroup=Lumora\nProduct=NTagent\nDisplayName=NT Agent\n"
+                     "ProductDescriptor=HKEY_LOCAL_MACHINE\\" + std::string(kNorvaleProducts) + "\\LumoraAB\n"
+                     "UpdateRange=2180,2300\nInstallPath=NT\\setuphost.exe -SMSInstall\n"
+                     "InstallPathSilent=NT\\setuphost.exe -SMSInstall\n-EOF-\n"));
+
+    ProgramResult result = RunProgram("\"" + pack_.Path() + "update.exe\" /QC", 120000);
+    ASSERT_TRUE(result.started);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(Installed("agent.dll"));
+    EXPECT_TRUE(Installed("agent.exe"));
+    EXPECT_EQ(Errors(), 0) << pack_.Read("SpError.txt");
+    std::string missing;
+    EXPECT_TRUE(InOrder(Log(), {"InstallComponentStep - DoInstall - " + pack_.Path() + "NT\\setuphost.exe -SMSInstall:" +
+                                    pack_.Path() + "update.icf",
+                                "Begin CheckInstallInfo()!", "Installing Service Pack", "CDoneStep::OnOK() - End",
+                                "Lumora SP2 setup completed successfully.", "*** END OF SETUP ***"},
+                        &missing))
+        << missing;
 }
 
 }  // namespace
