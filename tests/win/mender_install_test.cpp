@@ -374,6 +374,14 @@ TEST_F(MenderInstall, PlainSourcesAndDestinationsThatInstallNothing) {
     EXPECT_FALSE(Exists(std::string(cwd) + "\\lost.txt"));
 }
 
+TEST_F(MenderInstall, MissingSourceInABatchRunAbortsWithoutAPrompt) {
+    Install("5|0|1|0|0", "absent.txt");
+    EXPECT_TRUE(observer.aborted);
+    EXPECT_TRUE(observer.warnings.empty());
+    EXPECT_EQ(GetErrors(errorFile()), "Cannot find the file 'absent.txt' in '" + src + "'");
+    EXPECT_TRUE(FilesIn(dest).empty());
+}
+
 // The insert-disk prompt from the engine's own resources, answered by a driver thread.
 class MenderInstallPrompt : public MenderInstall {
 protected:
