@@ -448,6 +448,10 @@ int Read(char command, const std::string& archivePath, const std::string& outDir
             std::string folder = outDir;
             if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += kSeparator;
             finalPath = folder + MfSafeFileName(member);
+#ifdef _WIN32
+            // Longer than the system's paths: every call would fail, each with an error of its own.
+            if (finalPath.size() >= MAX_PATH) throw CFileException(CFileException::badPath, -1, finalPath);
+#endif
             RefuseDevice(finalPath, Use::Write);
             RefuseVolume(finalPath, volumes);
             // Decoded and checked under a temporary name; only then does it replace a file of its name.
@@ -469,7 +473,7 @@ int Read(char command, const std::string& archivePath, const std::string& outDir
                 static_cast<unsigned long long>(original), static_cast<unsigned long long>(stored));
     if (archive.TrailingBytes() != 0) {
         // An entry header cut short: the archive ends there as the format says, but it was cut.
-        std::fprintf(stderr, "mfpack: %s (%llu bytes after the last complete member)\n",
+        std::fprintf(stderr, "mfpack: %s (bytes after the last complete member: %llu)\n",
                      MfDescribe(CMultiFileException(kMfNoEntryHeader)).c_str(),
                      static_cast<unsigned long long>(archive.TrailingBytes()));
         if (command != 'l') return kDamaged;

@@ -11,16 +11,17 @@
 
 namespace {
 
-// A scratch file that holds one encoded member until its size is known.
+// A scratch file that holds one encoded member until its size is known. Its failures are reported
+// for the volume it is written for: the scratch file's own name means nothing to anyone.
 class CScratch : public CByteSink, public CByteSource {
 public:
-    explicit CScratch(const std::string& path) : m_path(path) {
+    CScratch(const std::string& path, const std::string& standsFor) : m_path(standsFor), m_scratchPath(path) {
         m_file = std::fopen(path.c_str(), "w+b");
-        if (!m_file) throw CFileException::FromLastError(path);
+        if (!m_file) throw CFileException::FromLastError(standsFor);
     }
     ~CScratch() override {
         std::fclose(m_file);
-        std::remove(m_path.c_str());
+        std::remove(m_scratchPath.c_str());
     }
     void Write(const void* buffer, size_t count) override {
         if (count && std::fwrite(buffer, 1, count, m_file) != count) throw CFileException::FromLastError(m_path);
@@ -39,6 +40,7 @@ public:
 
 private:
     std::string m_path;
+    std::string m_scratchPath;
     std::FILE* m_file;
     uint64_t m_size = 0;
 };
@@ -50,7 +52,7 @@ std::unique_ptr<CScratch> NewScratch(const std::string& base, int* serial) {
         std::string path = base + ".tmp" + std::to_string((*serial)++);
         struct stat st;
         if (stat(path.c_str(), &st) == 0) continue;
-        return std::make_unique<CScratch>(path);
+        return std::make_unique<CScratch>(path, base);
     }
 }
 

@@ -265,6 +265,9 @@ std::string MfSafeFileName(const std::string& memberName) {
     for (unsigned char c : name)
         if (c < 0x20 || std::strchr("<>\"|?*", c)) throw bad();
     if (name.back() == '.' || name.back() == ' ') throw bad();
+    // No file system the archives are extracted on takes a longer name: refused here as what it is,
+    // not left to fail as whatever the system makes of it (file not found, name too long).
+    if (name.size() > 255) throw bad();
     if (MfIsDeviceName(name)) throw bad();
     return name;
 }

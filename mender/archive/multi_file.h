@@ -146,7 +146,8 @@ private:
 
 // The output folder's own file name for a member name: the last component after any '\', '/' or
 // ':'. Names that would reach another file (empty, ".", "..", a device name such as CON or LPT1,
-// characters Windows does not allow, a trailing dot or space) throw CFileException bad path.
+// characters Windows does not allow, a trailing dot or space) or that no file system takes (longer
+// than 255 characters) throw CFileException bad path.
 std::string MfSafeFileName(const std::string& memberName);
 
 // Whether a file name (one path component) names a device in every folder: CON, PRN, AUX, NUL,

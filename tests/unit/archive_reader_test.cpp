@@ -339,6 +339,9 @@ TEST(ArchiveReader, MemberNamesOnlyReachTheOutputFolder) {
             EXPECT_THROW(MfSafeFileName(c.name), CFileException) << c.name;
         }
     }
+    // 255 characters is the longest name a file system here takes.
+    EXPECT_EQ(MfSafeFileName("dir\\" + std::string(255, 'n')), std::string(255, 'n'));
+    EXPECT_THROW(MfSafeFileName(std::string(256, 'n')), CFileException);
 }
 
 std::vector<std::string> NamesIn(const std::string& folder) {
