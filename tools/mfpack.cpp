@@ -449,8 +449,11 @@ int Read(char command, const std::string& archivePath, const std::string& outDir
             if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += kSeparator;
             finalPath = folder + MfSafeFileName(member);
 #ifdef _WIN32
-            // Longer than the system's paths: every call would fail, each with an error of its own.
-            if (finalPath.size() >= MAX_PATH) throw CFileException(CFileException::badPath, -1, finalPath);
+            // A full path longer than the system's paths: every call on it fails, each with an error
+            // of its own (file not found, path not found, name too long).
+            char full[4 * MAX_PATH];
+            DWORD length = GetFullPathNameA(finalPath.c_str(), sizeof full, full, nullptr);
+            if (length == 0 || length >= MAX_PATH) throw CFileException(CFileException::badPath, -1, finalPath);
 #endif
             RefuseDevice(finalPath, Use::Write);
             RefuseVolume(finalPath, volumes);
