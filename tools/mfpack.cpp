@@ -265,6 +265,12 @@ int Usage(const char* problem) {
 }
 
 bool ReadList(const std::string& listPath, const tagMemberSpec& defaults, std::vector<tagMemberSpec>* members) {
+    try {
+        RefuseDevice(listPath, Use::Read);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mfpack: %s\n", MfDescribe(e).c_str());
+        return false;
+    }
     std::ifstream in(listPath);
     if (!in) {
         std::fprintf(stderr, "mfpack: cannot read the list '%s'\n", listPath.c_str());

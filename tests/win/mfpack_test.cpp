@@ -256,6 +256,7 @@ TEST(Mfpack, HostileAndCarelessInputIsRefusedWithTheFileNamed) {
         {"l \"lpt\xB2\"", 3, "Invalid path. (lpt\xB2)"},
         {"c pack.mf1 readme.txt aux.txt", 3, "Invalid path. (member 'aux.txt')"},
         {"x single.mfa con", 3, "Invalid path. (con)"},
+        {"c pack.mf1 @com3", 1, "Invalid path. (com3)"},
         // An archive cut inside an entry header: damage for t and x, a warning for l.
         {"t cut1.mfa", 2, "Archive file damaged (missing entry header). (bytes after the last complete member: 1)"},
         {"x cut345.mfa out", 2, "(bytes after the last complete member: 345)"},
