@@ -1,7 +1,14 @@
 #include "mender/archive/archive_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -96,12 +103,24 @@ struct CArchiveWriter::Impl {
         if (MfIsDeviceName(volumeName)) throw CFileException(CFileException::badPath, -1, path);
         std::string target = path;
         if (staged) {
-            // A name no file has yet, beside the volume, so that the move onto its name stays in
-            // the folder (and on the drive) it was written to.
+            // A new file of a name no file or link has yet, created here, beside the volume: the move
+            // onto its name stays in the folder (and on the drive) it was written to.
             for (int serial = 0;; ++serial) {
                 target = folder + "~" + volumeName + "." + std::to_string(serial) + ".part";
-                struct stat st;
-                if (stat(target.c_str(), &st) != 0) break;
+#ifdef _WIN32
+                int fd = _open(target.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+                int fd = open(target.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+#endif
+                if (fd >= 0) {
+#ifdef _WIN32
+                    _close(fd);
+#else
+                    close(fd);
+#endif
+                    break;
+                }
+                if (errno != EEXIST || serial >= 100000) throw CFileException::FromLastError(path);
             }
         }
         paths.push_back(path);
