@@ -176,8 +176,8 @@ void CLzhDecoder::Decode(CByteSource& source, CByteSink& sink, const volatile bo
     m_zeroBytes = 0;
     m_inPos = m_inLen = 0;
     // The window: one dictionary of history, then the piece being decoded, then room for a match
-    // that runs past the piece's end and for the word-wise copies. Distances before the start of the
-    // data read spaces, as other lh5 decoders do.
+    // that runs past the piece's end and for the word-wise copies. The window starts filled with
+    // spaces: a distance that reaches before the start of the data reads spaces.
     std::memset(m_window, ' ', sizeof m_window);
     uint8_t* const pieceStart = m_window + kLzhDicSize;
     uint8_t* const pieceEnd = pieceStart + kLzhPieceSize;
