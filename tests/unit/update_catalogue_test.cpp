@@ -138,7 +138,8 @@ TEST(Catalogue, LongValuesAreCutAtTheirField) {
         Crlf("ProductTitle=" + std::string(40000, 't') + "\nProductGroup=" + longText + "\nProduct=" + longText +
              "\nInstallPath=" + longText + "\nSubInstall5=" + longText + "\n-EOF-\n"),
         CatalogueOptions());
-    EXPECT_EQ(catalogue.productTitle, std::string(255, 't'));
+    EXPECT_EQ(catalogue.productTitle.size(), 255u);
+    EXPECT_EQ(catalogue.productTitle.find_first_not_of('t'), std::string::npos);
     EXPECT_EQ(catalogue.productGroup, std::string(255, 'x'));
     ASSERT_EQ(catalogue.records.size(), 1u);
     EXPECT_EQ(std::string(catalogue.records[0].product), std::string(255, 'x'));
