@@ -2,28 +2,22 @@
 
 #include <commctrl.h>
 
+#include "common/files.h"
 #include "common/message_box.h"
 #include "common/pause.h"
 #include "common/registry_key.h"
+#include "common/resource_text.h"
 #include "common/sp_log.h"
+#include "common/text_case.h"
 #include "tackle/command_line_map.h"
+#include "tackle/platform.h"
 #include "tackle/remote_mailslot.h"
 #include "update/catalogue.h"
-#include "update/current_user.h"
+#include "update/update_current_user.h"
 #include "update/resource.h"
 #include "update/update_text.h"
 
 namespace {
-
-bool FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool FolderExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 bool CreateEmptyFile(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
@@ -74,11 +68,7 @@ CDiruzevaApp::~CDiruzevaApp() {
     if (instanceMutex_) CloseHandle(instanceMutex_);
 }
 
-std::string CDiruzevaApp::LoadText(UINT id) const {
-    char text[4096] = {};
-    int length = LoadStringA(resources_ ? resources_ : GetModuleHandleA(nullptr), id, text, sizeof text);
-    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
-}
+std::string CDiruzevaApp::LoadText(UINT id) const { return LoadResourceText(ResourceModule(), id); }
 
 int CDiruzevaApp::ShowBox(const std::string& text, UINT type, bool suppressedToo) {
     return ShowMessageBox(nullptr, text, LoadText(IDS_APP_TITLE), type | MB_SETFOREGROUND,
@@ -143,7 +133,7 @@ bool CDiruzevaApp::PrepareResultFiles() {
                                  "represent. Copy the service pack to a folder whose name uses none of them.";
         WriteToOVSpLog("CDiruzevaApp::InitInstance - Start Update");
         WriteErrorToOVSpLog(text);
-        completelySilent_ = UpperCase(commandLine_).find("/QC") != std::string::npos;
+        completelySilent_ = text_case::Upper(commandLine_).find("/QC") != std::string::npos;
         ShowBox(text, MB_ICONERROR);
         return false;
     }
@@ -164,7 +154,7 @@ BOOL CDiruzevaApp::InitInstance() {
     // A second copy must not empty the result files of the copy that runs: it is refused before it
     // touches them, and writes nothing.
     if (IsSecondInstance()) {
-        completelySilent_ = UpperCase(commandLine_).find("/QC") != std::string::npos;
+        completelySilent_ = text_case::Upper(commandLine_).find("/QC") != std::string::npos;
         ShowBox(LoadText(IDS_SECOND_INSTANCE), MB_ICONERROR);
         exitCode_ = kExitAlreadyRunning;
         return FALSE;
@@ -187,7 +177,7 @@ void CDiruzevaApp::ProcessCommandLine() {
     CCommandLineMap map(commandLine_.c_str(), '/', CCommandLineMap::kUpdateVariant);
     if (map.GetSwitch('u')) install_ = FALSE;
 
-    const std::string upper = UpperCase(commandLine_);
+    const std::string upper = text_case::Upper(commandLine_);
     if (upper.find("/QC") != std::string::npos) {
         silent_ = completelySilent_ = TRUE;
         WriteToOVSpLog("CDiruzevaApp::ProcessCommandLine - Completely silent install detected");
@@ -241,7 +231,7 @@ BOOL CDiruzevaApp::IsSecondInstance() {
 }
 
 BOOL CDiruzevaApp::IsAdministrator() {
-    BOOL administrator = administratorCheck_ ? administratorCheck_() : CCurrentUser::IsAdministrator();
+    BOOL administrator = CUpdateCurrentUser::IsAdministrator();
     if (administrator) return TRUE;
     const std::string text = LoadText(IDS_NOT_ADMINISTRATOR);
     WriteErrors(text);
@@ -251,7 +241,8 @@ BOOL CDiruzevaApp::IsAdministrator() {
 
 BOOL CDiruzevaApp::SetAndCheckSettings() {
     // Only a successful check writes its end line.
-    WriteToOVSpLog("CDiruzevaApp::SetAndCheckSettings - Start");
+    TraceScope trace("CDiruzevaApp::SetAndCheckSettings");
+    trace.EndWith("");
     size_t slash = modulePath_.rfind('\\');
     size_t colon = modulePath_.find(':');
     drive_ = colon == 1 ? modulePath_.substr(0, 2) : std::string();
@@ -292,7 +283,7 @@ BOOL CDiruzevaApp::SetAndCheckSettings() {
         ShowBox(text, MB_ICONERROR);
         return FALSE;
     }
-    WriteToOVSpLog("CDiruzevaApp::SetAndCheckSettings - End");
+    trace.EndWith("CDiruzevaApp::SetAndCheckSettings - End");
     return TRUE;
 }
 
@@ -431,7 +422,7 @@ BOOL CDiruzevaApp::RunUnattendedRoad() {
     WriteToOVSpLog("INFO: using ICF file - " + icfPath_);
 
     BOOL result = FALSE;
-    bool proceed = silent_ || (ie5Notice_ ? ie5Notice_(this) : ShowIe5Notice()) == 1;
+    bool proceed = silent_ || ShowIe5Notice() == 1;
     if (proceed) {
         result = RunSetupForLowerThanIE5();
     } else {
@@ -498,7 +489,6 @@ BOOL CDiruzevaApp::NeedReboot() {
 
 BOOL CDiruzevaApp::RebootNT() {
     TraceScope trace("CDiruzevaApp::RebootNT");
-    if (shutdown_) return shutdown_();
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return FALSE;
     TOKEN_PRIVILEGES privileges = {};
@@ -506,7 +496,7 @@ BOOL CDiruzevaApp::RebootNT() {
     LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid);
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    BOOL started = InitiateSystemShutdownA(nullptr, nullptr, 0, FALSE, TRUE);
+    BOOL started = Platform().InitiateSystemShutdownA(nullptr, nullptr, 0, FALSE, TRUE);
     privileges.Privileges[0].Attributes = 0;
     AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
     CloseHandle(token);

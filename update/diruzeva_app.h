@@ -9,8 +9,6 @@
 
 #include "update/update_struct.h"
 
-class CPropertySheetEx;
-
 class CDiruzevaApp {
 public:
     // Process exit codes (those of Windows Installer, which distribution systems understand).
@@ -100,19 +98,13 @@ public:
     // A message box with the program's caption, never shown in a completely silent run.
     int ShowBox(const std::string& text, UINT type, bool suppressedToo = false);
 
-    // Seams for tests; the program itself keeps the defaults.
+    // Where the run takes place; the program itself keeps the defaults (its own path, command line,
+    // resources and instance name). The Windows calls a test must answer go through the platform
+    // table (tackle/platform.h) instead.
     void SetModulePath(const std::string& path) { modulePath_ = path; }
     void SetCommandLine(const std::string& line) { commandLine_ = line; }
     void SetInstanceMutexName(const std::string& name) { mutexName_ = name; }
     void SetResourceModule(HMODULE module) { resources_ = module; }
-    using AdministratorCheck = BOOL (*)();
-    void SetAdministratorCheck(AdministratorCheck check) { administratorCheck_ = check; }
-    using ShutdownFunction = BOOL (*)();   // starts the restart; TRUE when it was started
-    void SetShutdownFunction(ShutdownFunction shutdown) { shutdown_ = shutdown; }
-    using Ie5Notice = int (*)(CDiruzevaApp* app);   // the notice dialog's result (1 = Continue)
-    void SetIe5Notice(Ie5Notice notice) { ie5Notice_ = notice; }
-    using SheetRunner = INT_PTR (*)(CPropertySheetEx* sheet);   // runs the wizard modally (-1: failed)
-    void SetSheetRunner(SheetRunner runner) { sheetRunner_ = runner; }
 
 private:
     struct InstallStyle;
@@ -153,8 +145,4 @@ private:
     HMODULE resources_ = nullptr;
     HWND installStatus_ = nullptr;
     bool restartPending_ = false;
-    AdministratorCheck administratorCheck_ = nullptr;
-    ShutdownFunction shutdown_ = nullptr;
-    Ie5Notice ie5Notice_ = nullptr;
-    SheetRunner sheetRunner_ = nullptr;
 };

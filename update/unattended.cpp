@@ -2,22 +2,15 @@
 // and the start of a product setup.
 #include <memory>
 
+#include "common/files.h"
 #include "common/registry_key.h"
 #include "common/sp_log.h"
+#include "common/text_case.h"
 #include "update/dialogs.h"
 #include "update/diruzeva_app.h"
 #include "update/eligibility.h"
 #include "update/resource.h"
 #include "update/update_text.h"
-
-namespace {
-
-bool FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-}  // namespace
 
 // How one road runs the chosen products: its log texts, whether the ICF is handed to the setups,
 // which runs hide the missing-program box, and whether the wait window is shown.
@@ -34,7 +27,7 @@ BOOL CDiruzevaApp::RunSetupForLowerThanIE5_DoInstall() {
 
 BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
     const std::string name = style.name;
-    WriteToOVSpLog(name + " - Start");
+    TraceScope trace(name);
     WriteToOVSpLog(modulePath_);
     std::string errorText;
 
@@ -73,7 +66,6 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
                 // The wizard hides this box in every silent run, the unattended road only when
                 // completely silent.
                 ShowBox(message, MB_ICONERROR, !style.unattended && silent_);
-                WriteToOVSpLog(name + " - End");
                 return FALSE;
             }
             // The program part always goes in quotes: unquoted, the system would try every prefix
@@ -98,12 +90,11 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
         ShowBox(errorText, MB_ICONERROR);
         result = FALSE;
     }
-    WriteToOVSpLog(name + " - End");
     return result;
 }
 
 int CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate() {
-    WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - Start");
+    TraceScope trace("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate");
     CEligibility checks;
     int count = 0;
     for (_UpdateStruct& record : records_) {
@@ -111,7 +102,7 @@ int CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate() {
         if (!selected) WriteToOVSpLog(Format("INFO: %s is unselected in ICF file", record.product));
         record.icfSelected = selected ? 1 : 0;
         bool eligible = checks.CheckRegistry(record) != 0;
-        if (EqualsIgnoreCase(record.product, "NTagent") && checks.IsXPagent()) {
+        if (text_case::EqualsNoCase(record.product, "NTagent") && checks.IsXPagent()) {
             WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - XP agent. Don't update XP agent "
                            "with SP2");
             eligible = false;
@@ -125,24 +116,24 @@ int CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate() {
         }
     }
     if (count)
-        WriteToOVSpLog(Format("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - UpgCount = %d - End", count));
+        trace.EndWith(Format("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - UpgCount = %d - End", count));
     else
-        WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - Product Need to update = 0. End");
+        trace.EndWith("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - Product Need to update = 0. End");
     return count;
 }
 
 BOOL CDiruzevaApp::RunSetupForLowerThanIE5() {
-    WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5 - Start");
+    TraceScope trace("CDiruzevaApp::RunSetupForLowerThanIE5");
     if (RunSetupForLowerThanIE5_GetNeedUpdate() == 0) {
         ShowBox(LoadText(IDS_NOTHING_TO_UPDATE), MB_OK, silent_ != FALSE);
-        WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5 - No product to update - End");
+        trace.EndWith("CDiruzevaApp::RunSetupForLowerThanIE5 - No product to update - End");
         return FALSE;
     }
     if (RunSetupForLowerThanIE5_DoInstall()) {
-        WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5 - Setup Successfull - End");
+        trace.EndWith("CDiruzevaApp::RunSetupForLowerThanIE5 - Setup Successfull - End");
         return TRUE;
     }
-    WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5 - Setup Failed - End");
+    trace.EndWith("CDiruzevaApp::RunSetupForLowerThanIE5 - Setup Failed - End");
     return FALSE;
 }
 

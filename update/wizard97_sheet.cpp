@@ -387,12 +387,7 @@ void CWizard97Sheet::OnInitDialog() {
         SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
-    RECT sheet, area;
-    GetWindowRect(GetSafeHwnd(), &sheet);
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-    int x = area.left + ((area.right - area.left) - (sheet.right - sheet.left)) / 2;
-    int y = area.top + ((area.bottom - area.top) - (sheet.bottom - sheet.top)) / 2;
-    SetWindowPos(GetSafeHwnd(), nullptr, x > 0 ? x : 0, y > 0 ? y : 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    CenterWindowOn(GetSafeHwnd());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -417,7 +412,7 @@ BOOL CDiruzevaApp::RunWizard() {
                                               productTitle_),
                              watermark, header);
         if (silent_) sheet.RemovePage(0);   // no welcome page
-        INT_PTR shown = sheetRunner_ ? sheetRunner_(&sheet) : sheet.DoModal();
+        INT_PTR shown = sheet.DoModal();
         if (shown == -1) {
             // No sheet, no pages: nothing ran, and that is a failure of its own.
             const DWORD error = GetLastError();
