@@ -2,7 +2,6 @@
 
 #include "common/message_box.h"
 #include "tackle/platform.h"
-#include "update/diruzeva_app.h"
 #include "update/resource.h"
 #include "update/update_text.h"
 
@@ -86,11 +85,4 @@ bool CIE5NotFoundDlg::OnMessage(UINT message, WPARAM, LPARAM, INT_PTR* result) {
         return true;
     }
     return false;
-}
-
-// ---- the application's use of the notice ----
-
-int CDiruzevaApp::ShowIe5Notice() {
-    CIE5NotFoundDlg notice(resources_, productTitle_, icfPath_, completelySilent_ != FALSE);
-    return static_cast<int>(notice.DoModal());
 }
