@@ -29,7 +29,6 @@ public:
 
     // The catalogue's products and texts.
     int GetProductNum() const { return productNum_; }
-    _UpdateStruct* GetUpdateStruct() { return records_.empty() ? nullptr : records_.data(); }
     std::vector<_UpdateStruct>& Records() { return records_; }
     void ClearRecords() { records_.clear(); }
     std::string GetProductTitle() const { return productTitle_; }
