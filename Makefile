@@ -52,6 +52,8 @@ bench: native win prefix
 	$(NATIVE)/tests/bench/archive_bench all $(BUILD)/bench
 	@echo "== 32-bit Windows build (Wine)"
 	@./scripts/wine-run $(WIN)/bin/archive_bench.exe checksum
+	@echo "== the engine's installation (Wine)"
+	@./scripts/wine-run $(WIN)/bin/install_bench.exe
 
 demo: win prefix
 	@./demo/run.sh $(WIN)/bin

@@ -1,2 +1,58 @@
 #pragma once
-// Identifiers of the engine's dialog templates, controls and strings.
+// Identifiers of the engine's dialog templates, controls and strings. Each part of the engine keeps
+// its identifiers in a block of its own.
+
+// ---- Exports, step chain, warning dialog, done and quit steps ------------------------------------
+// Dialog templates (a step is named by its template).
+#define IDD_WELCOME_STEP            102
+#define IDD_READ_PROFILE_STEP       114   // the read step has no page of its own: it shows the wait page
+#define IDD_DONE_STEP               115
+#define IDD_QUIT_STEP               116
+#define IDD_COPY_FILES_STEP         108   // shows the wait page with its progress
+#define IDD_CHECK_ENVIRONMENT_STEP  1537
+#define IDD_WARNING_DIALOG          1544
+#define IDD_WAIT_PAGE               1555
+#define IDD_UPDATE_STEP             1559
+
+// Controls of the step pages.
+#define IDC_STEP_TEXT               1001   // explanation of the quit page
+#define IDC_WELCOME_BITMAP          1028
+#define IDC_STATUS                  1301   // status line of the wait and done pages
+#define IDC_PROGRESS_TEXT           1302   // "%s (%d%%)" of the copy step
+#define IDC_PROGRESS_BAR            1303
+
+// Controls of the warning dialog.
+#define IDC_WARNING_ICON            118
+#define IDC_WARNING_MORE            119
+#define IDC_WARNING_FRAME           123    // the visible part while the dialog is small
+#define IDC_WARNING_MESSAGE         124
+#define IDC_WARNING_DETAIL          144    // "%d.%d (%s)": message, error code, error class
+#define IDC_WARNING_TITLE           146    // the error's title
+#define IDC_WARNING_DESCRIPTION     152    // the error's description
+
+#define IDB_WELCOME                 179
+
+// Strings.
+#define IDS_SETUP_CANNOT_CONTINUE   19
+#define IDS_REMOVING_FILES          22
+#define IDS_QUERY_CANCEL            23
+#define IDS_CONTINUE_OPERATION      32
+#define IDS_CANCEL_OPERATION        33
+#define IDS_PRODUCT_NAME_DEFAULT    38
+#define IDS_CLEANING_REGISTRY       39
+#define IDS_INITIALIZING            55
+#define IDS_COPYING_FILES           57
+#define IDS_INSTALLATION_COMPLETED  58
+#define IDS_READING_INFORMATION     65
+#define IDS_OPEN_ICF_FAILED         78
+#define IDS_PRODUCT_DISPLAY_NAME    9000
+#define IDS_NEEDS_ADMINISTRATOR     10026
+#define IDS_NOT_CONFIGURED          10053
+
+// ---- Installation of the pack's sources: the insert-disk prompt and the profile's messages ----
+#define IDD_INSERT_DISK          1548
+#define IDC_INSERT_DISK_MESSAGE  2501
+#define IDC_INSERT_DISK_FOLDER   2502
+#define IDC_INSERT_DISK_BROWSE   2503
+#define IDS_INSERT_DISK_MESSAGE  2510
+#define IDS_INSERT_DISK_TITLE    2511

@@ -15,6 +15,11 @@ struct StringRow {
 };
 
 const StringRow kStrings[] = {
+    // The install profile's row (CInstallProfileException).
+    {28, "Incomplete or missing profile."},
+    {31,
+     "The profile that holds application install information is missing or damaged. Possible causes:\r\n\r\n"
+     "- damaged diskette 1\r\n- possible diskette alignment or hardware problem\r\n- insufficient disk space"},
     {24576, "An unkown error occured."},
     {24577,
      "The requested operation cannot be completed because an error occurred. There is no more information "

@@ -1,0 +1,211 @@
+#include "mender/install/install_entry.h"
+
+#include <windows.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "common/message_box.h"
+#include "common/registry_key.h"
+#include "common/sp_log.h"
+#include "mender/archive/exceptions.h"
+#include "mender/error_report.h"
+#include "mender/install/install_multi_file.h"
+#include "mender/install/installed_file_log.h"
+#include "mender/install/program_item.h"
+#include "mender/run_state.h"
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+time_t ModificationTime(const std::string& path) {
+    struct _stat st;
+    return _stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    char fullA[MAX_PATH] = {}, fullB[MAX_PATH] = {};
+    if (!GetFullPathNameA(a.c_str(), MAX_PATH, fullA, nullptr) || !GetFullPathNameA(b.c_str(), MAX_PATH, fullB, nullptr))
+        return _stricmp(a.c_str(), b.c_str()) == 0;
+    return _stricmp(fullA, fullB) == 0;
+}
+
+bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+}  // namespace
+
+bool GetFileVersion64(const std::string& path, uint64_t* version) {
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    if (size == 0) return false;
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return false;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info ||
+        length < sizeof(VS_FIXEDFILEINFO))
+        return false;
+    *version = static_cast<uint64_t>(info->dwFileVersionMS) << 32 | info->dwFileVersionLS;
+    return true;
+}
+
+void SetRebootFlag() {
+    RegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Quillon", KEY_ALL_ACCESS) != ERROR_SUCCESS) return;
+    key.SetDword("Reboot", 1);
+}
+
+std::string CInstallEntry::MakeTempName(const std::string& path) {
+    size_t slash = path.find_last_of("\\/:");
+    size_t titleStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find('.', titleStart);
+    std::string folder = path.substr(0, titleStart);
+    std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char digits[32];
+        snprintf(digits, sizeof digits, "%.4x%.4x%.4x%.4x%.4x", rand(), rand(), rand(), rand(), rand());
+        std::string candidate = folder + std::string(digits, 8) + extension;
+        if (GetFileAttributesA(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;
+    }
+    throw CFileException(CFileException::directoryFull, -1, path);
+}
+
+std::string CInstallEntry::MemberFileName() const {
+    return m_strPlainName.empty() ? MfSafeFileName(Name()) : m_strPlainName;
+}
+
+std::string CInstallEntry::FindExisting() const {
+    int16_t destination = DestinationId();
+    if (destination == kDestWindows || destination == kDestSystem) {
+        const CDestinationMap& table = MenderRunState().m_destinations;
+        std::string name = MemberFileName();
+        for (int16_t folder : {kDestWindows, kDestSystem}) {
+            std::string path = GetDestinationPath(table, folder) + name;
+            if (FileExists(path)) return path;
+        }
+        return std::string();
+    }
+    return FileExists(m_strTargetPath) ? m_strTargetPath : std::string();
+}
+
+bool CInstallEntry::ShouldReplace(const std::string& existing) const {
+    if (!Contains(Options(), "newer")) return true;
+    uint64_t oldVersion = 0, newVersion = 0;
+    bool oldHas = GetFileVersion64(existing, &oldVersion);
+    bool newHas = GetFileVersion64(m_strTempPath, &newVersion);
+    if (oldHas && !newHas) return false;
+    if (newHas && !oldHas) return true;
+    if (oldHas && newHas && oldVersion != newVersion) return newVersion > oldVersion;
+    return !(ModificationTime(existing) > ModificationTime(m_strTempPath));
+}
+
+void CInstallEntry::FailPlacing(const std::string& what, unsigned long error) {
+    DeleteFileA(m_strTempPath.c_str());
+    m_bInstalled = false;
+    std::string message = what + ": " + GetLastErrorText(error);
+    WriteErrorLine(message);
+    throw CFileException(CFileException::OsErrorToCause(static_cast<long>(error)), static_cast<long>(error),
+                         m_strTargetPath);
+}
+
+void CInstallEntry::MoveIntoPlace(bool replaceExisting) {
+    DWORD flags = replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (!MoveFileExA(m_strTempPath.c_str(), m_strTargetPath.c_str(), flags)) {
+        DWORD error = GetLastError();
+        FailPlacing("Cannot move '" + m_strTempPath + "' to '" + m_strTargetPath + "'", error);
+    }
+    m_bInstalled = true;
+}
+
+void CInstallEntry::PutInPlace(const std::string& existing) {
+    bool existingIsTarget = SamePath(existing, m_strTargetPath);
+    if (existingIsTarget) {
+        // One replace: the target is never missing, whatever happens between two calls.
+        if (MoveFileExA(m_strTempPath.c_str(), m_strTargetPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            m_bInstalled = true;
+            return;
+        }
+    } else if (DeleteFileA(existing.c_str())) {
+        MoveIntoPlace(false);
+        return;
+    }
+    // In use: the old file moves aside to a free name in its own folder and goes at the next restart.
+    std::string aside = MakeTempName(existing);
+    if (!MoveFileA(existing.c_str(), aside.c_str())) {
+        DWORD error = GetLastError();
+        FailPlacing("Cannot replace the file '" + existing + "'", error);
+    }
+    if (!MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        WriteWarningLine("Cannot remove '" + aside + "' at the next restart: " + GetLastErrorText(GetLastError()));
+        ShowMessageBox(nullptr, "Failed to move the file", "", MB_OK | MB_ICONEXCLAMATION);
+    }
+    SetRebootFlag();
+    if (!MoveFileExA(m_strTempPath.c_str(), m_strTargetPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DWORD error = GetLastError();
+        // The old file goes back under its name rather than leave the target missing.
+        MoveFileA(aside.c_str(), existing.c_str());
+        FailPlacing("Cannot move '" + m_strTempPath + "' to '" + m_strTargetPath + "'", error);
+    }
+    m_bInstalled = true;
+}
+
+int CInstallEntry::InstallEntry(CInstalledFileLog* record) {
+    m_bInstalled = false;
+    m_bReplaced = false;
+    int16_t destinationId = DestinationId();
+    if (destinationId == kDestNone) return -1;
+
+    CMenderRunState& state = MenderRunState();
+    std::string folder = GetDestinationPath(state.m_destinations, destinationId);
+    if (!CreateFolderWithParents(folder)) throw CFileException::FromLastError(folder);
+    m_strTargetPath = folder + MemberFileName();
+    m_strTempPath = MakeTempName(m_strTargetPath);
+    m_strOutputPath = m_strTempPath;
+
+    try {
+        m_pSource->ExtractEntry(*this);
+    } catch (...) {
+        // No half-written member stays behind under its temporary name.
+        if (IsOpen()) {
+            try {
+                Close();
+            } catch (...) {
+            }
+        }
+        SetFileAttributesA(m_strTempPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(m_strTempPath.c_str());
+        throw;
+    }
+
+    DWORD attributes = GetFileAttributesA(m_strTempPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(m_strTempPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+
+    std::string existing = FindExisting();
+    if (existing.empty()) {
+        MoveIntoPlace(false);
+    } else if (!ShouldReplace(existing)) {
+        DeleteFileA(m_strTempPath.c_str());
+    } else {
+        m_bReplaced = true;
+        PutInPlace(existing);
+    }
+
+    auto item = state.m_programItems.find(ProgramItemKey(MemberFileName()));
+    if (item != state.m_programItems.end()) item->second.m_strInstalledPath = m_strTargetPath;
+
+    if (record && m_bInstalled) {
+        const CDestination& destination = state.m_destinations.at(destinationId);
+        std::string group = m_pSource && m_pSource->m_pGroup ? m_pSource->m_pGroup->m_strName : std::string();
+        record->Record(group, MemberFileName(), destination, m_bInstalled, m_bReplaced,
+                       Contains(Options(), "shared"), m_strTargetPath);
+    }
+    return 0;
+}

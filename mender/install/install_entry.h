@@ -1,0 +1,58 @@
+#pragma once
+// CInstallEntry: one member of a source on its way into place. It is extracted under a free temporary
+// name beside its target, compared with the file already there, and put in place: in one atomic
+// replace when the existing file is the target itself, through a rename away and a delete at the next
+// restart when that file is in use.
+#include <cstdint>
+#include <string>
+
+#include "mender/archive/multi_file.h"
+
+class CInstallMultiFile;
+class CInstalledFileLog;
+
+class CInstallEntry : public CMultiFileEntry {
+public:
+    explicit CInstallEntry(CInstallMultiFile* source) : m_pSource(source) {}
+
+    // Installs the member whose header was read. -1 when its destination is -1 (nothing done), else 0.
+    // Throws what extraction throws (with the temporary file removed), CInstallProfileException for a
+    // destination no table holds, and CFileException when the member cannot be put in place (after an
+    // "ERROR: " trace line; the temporary file removed). Installed members go into `record` when given.
+    int InstallEntry(CInstalledFileLog* record);
+
+    // The file already where the member goes: for the Windows and System folders (-2, -3) the member's
+    // name in the Windows folder, else in the System folder; otherwise the target path. "" when none.
+    std::string FindExisting() const;
+    // Whether the new (temporary) file replaces the existing one: always without "newer" in the option
+    // words; with it, by file version, then by modification time (equal times replace).
+    bool ShouldReplace(const std::string& existing) const;
+
+    // The path with its file title replaced by eight random hex digits (folder and extension kept),
+    // drawn again while such a file exists (at most 1000 times; then CFileException).
+    static std::string MakeTempName(const std::string& path);
+
+    // The member's file name in its folder: the header's name without any folder, or for a plain
+    // source the source's own name.
+    std::string MemberFileName() const;
+
+    std::string m_strPlainName;
+    std::string m_strTargetPath;
+    std::string m_strTempPath;
+    CInstallMultiFile* m_pSource;
+    bool m_bInstalled = false;
+    bool m_bReplaced = false;
+
+private:
+    void PutInPlace(const std::string& existing);
+    void MoveIntoPlace(bool replaceExisting);
+    [[noreturn]] void FailPlacing(const std::string& what, unsigned long error);
+};
+
+// Sets "Reboot" = 1 under HKEY_LOCAL_MACHINE "SOFTWARE\Orvindel\Quillon" when that key exists; a
+// missing key is not created.
+void SetRebootFlag();
+
+// The file version of a file's version resource as four 16-bit parts in one number (most significant
+// first); false when the file has no version information.
+bool GetFileVersion64(const std::string& path, uint64_t* version);

@@ -1,0 +1,32 @@
+#include "mender/steps/quit_step.h"
+
+#include <string>
+
+#include "mender/engine_text.h"
+#include "mender/error_report.h"
+#include "mender/host.h"
+#include "mender/resource.h"
+#include "mender/step_runner.h"
+#include "tackle/mif.h"
+
+CQuitStep::CQuitStep(const CSettings& settings, int from)
+    : CInstallStep(settings, IDD_QUIT_STEP, IDD_QUIT_STEP, from, kStepAborted) {
+    if (m_settings.MIF()) {
+        CMIF::WriteStatus(m_settings.MIFFile(), "Installation Uncompleted", 0);
+        CMIF::WriteEndOfMIF(m_settings.MIFFile());
+    }
+    // The update program reads the error summary for its result: a run that stops here says so there.
+    std::string reason = AbortReason();
+    if (reason.empty()) reason = "the run was abandoned";
+    const int step = LeftStepId();
+    const std::string text = step != 0 ? "Setup stopped at step " + std::to_string(step) + ": " + reason
+                                       : "Setup stopped: " + reason;
+    WriteErrorLine(text);
+    WriteErrorSummaryTo(ErrorSummaryPathFor(host::ProgramPath()), text);
+}
+
+BOOL CQuitStep::OnInitDialog() {
+    BOOL result = CInstallStep::OnInitDialog();
+    if (m_settings.ConfigurationOnly()) SetDlgItemText(IDC_STEP_TEXT, LoadEngineString(IDS_NOT_CONFIGURED));
+    return result;
+}

@@ -1,0 +1,545 @@
+// Installing the pack's sources for real: archives built by mfpack, version libraries that differ in
+// their version resource, files in use, volume sets whose next volume is elsewhere or missing, damaged
+// members, plain sources, the record of installed files and the shared counts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/sp_log.h"
+#include "mender/archive/exceptions.h"
+#include "mender/error_report.h"
+#include "mender/install/install_multi_file.h"
+#include "mender/install/install_observer.h"
+#include "mender/install/installed_file_log.h"
+#include "mender/module.h"
+#include "mender/profile/profile_exception.h"
+#include "mender/resource.h"
+#include "mender/run_state.h"
+#include "tests/win/support/registry_sandbox.h"
+#include "tests/win/support/run_program.h"
+#include "tests/win/support/window_driver.h"
+
+namespace {
+
+const char kSharedDlls[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const char kSuiteKey[] = "SOFTWARE\\Orvindel\\Quillon";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return names;
+}
+
+// "ab12cd34.dll": the name an in-use file is moved aside to.
+bool IsAsideName(const std::string& name, const std::string& extension) {
+    if (name.size() != 8 + extension.size() || name.compare(8, std::string::npos, extension) != 0) return false;
+    for (int i = 0; i < 8; ++i)
+        if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+void SetWriteTime(const std::string& path, int64_t secondsFrom1970) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    ULARGE_INTEGER t;
+    t.QuadPart = static_cast<ULONGLONG>(secondsFrom1970 + 11644473600LL) * 10000000ULL;
+    FILETIME ft = {t.LowPart, t.HighPart};
+    SetFileTime(file, nullptr, nullptr, &ft);
+    CloseHandle(file);
+}
+
+std::string Text(size_t size, unsigned seed) {
+    std::string out(size, '\0');
+    unsigned x = seed;
+    for (char& c : out) {
+        x = x * 1103515245u + 12345u;
+        c = "setup engine volume member pack\r\n"[(x >> 16) % 33];
+    }
+    return out;
+}
+
+class RecordingObserver : public CInstallObserver {
+public:
+    struct Warning {
+        unsigned messageId;
+        std::string argument;
+        std::string errorClass;
+        int cause;
+    };
+    void SetCurrentEntry(CMultiFileEntry* entry) override { current = entry; }
+    void AddDone(uint64_t bytes) override { done += bytes; }
+    void RefreshProgress() override { ++refreshes; }
+    bool IsAborted() const override { return aborted; }
+    void Abort() override { aborted = true; }
+    bool WarningContinue(unsigned messageId, const std::exception& error, const std::string& argument) override {
+        std::unique_ptr<CXException> x = CXException::FromException(error);
+        int cause = x->m_cause;
+        if (auto* f = dynamic_cast<const CFileException*>(&error)) cause = f->m_cause;
+        warnings.push_back({messageId, argument, error.what(), cause});
+        return answerContinue;
+    }
+    bool IsBatch() const override { return batch; }
+
+    CMultiFileEntry* current = nullptr;
+    uint64_t done = 0;
+    int refreshes = 0;
+    bool aborted = false;
+    bool answerContinue = true;
+    bool batch = true;
+    std::vector<Warning> warnings;
+};
+
+class MenderInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* sub : {"src\\", "win\\", "sys\\", "dest\\", "stage\\", "other\\"}) {
+            CreateDirectoryA((root.Path() + sub).c_str(), nullptr);
+        }
+        src = root.Path() + "src\\";
+        win = root.Path() + "win\\";
+        sys = root.Path() + "sys\\";
+        dest = root.Path() + "dest\\";
+        stage = root.Path() + "stage\\";
+        state.ClearProfile();
+        InitDestinations(state.m_destinations);
+        SetDestinationPath(state.m_destinations, kDestWindows, win);
+        SetDestinationPath(state.m_destinations, kDestSystem, sys);
+        SetDestinationPath(state.m_destinations, 0, dest);
+        ResolveDestinations(state.m_destinations);
+        savedSourceFolder = state.m_strSourceFolder;
+        state.m_strSourceFolder = src;
+        group.m_strName = "Server";
+        group.m_bSelected = true;
+        SetErrorSummaryPath(errorFile());
+        registry.CreateKey(kSharedDlls);
+        registry.CreateKey(kSuiteKey);
+    }
+    void TearDown() override {
+        SetErrorSummaryPath("");
+        state.m_strSourceFolder = savedSourceFolder;
+        state.ClearProfile();
+    }
+
+    std::string errorFile() const { return root.Path() + "SpError.txt"; }
+
+    // Copies files into the staging folder under their member names and packs them into src\archive.
+    void Pack(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& members,
+              const std::string& switches) {
+        std::string list;
+        for (const auto& [name, from] : members) {
+            if (!from.empty()) ASSERT_TRUE(CopyFileA(from.c_str(), (stage + name).c_str(), FALSE)) << from;
+            list += " \"" + stage + name + "\"";
+        }
+        std::string command = "\"" + BinDir() + "mfpack.exe\" c " + switches + " \"" + src + archive + "\"" + list;
+        ProgramResult result = RunProgram(command, 120000);
+        ASSERT_TRUE(result.started);
+        ASSERT_EQ(result.exitCode, 0u) << command;
+    }
+
+    void Install(const std::string& value, const std::string& name, CInstalledFileLog* record = nullptr) {
+        CInstallMultiFile source(name, value, &group);
+        source.InstallSource(observer, record);
+    }
+
+    std::string Lib(const char* variant) const { return BinDir() + "verlib_" + variant + ".dll"; }
+
+    RegistrySandbox registry;
+    TempDir root;
+    std::string src, win, sys, dest, stage, savedSourceFolder;
+    CMenderRunState& state = MenderRunState();
+    CFileGroup group;
+    RecordingObserver observer;
+};
+
+TEST_F(MenderInstall, ReplacesByVersionsThenTimes) {
+    struct Case {
+        const char* name;
+        const char* existing;   // variant already in place, nullptr: none
+        const char* incoming;
+        const char* options;
+        int existingTimeOffset;   // seconds relative to the new file's time
+        bool expectNew;
+    } cases[] = {
+        {"new file", nullptr, "100", "newer", 0, true},
+        {"newer version", "100", "200", "newer", 0, true},
+        {"older version", "200", "100", "newer", -100, false},
+        {"older version without newer", "200", "100", "", 100, true},
+        {"new without version", "200", "none", "newer", -100, false},
+        {"existing without version", "none", "100", "newer", 100, true},
+        {"equal versions, existing later", "200", "200b", "newer", 100, false},
+        {"equal versions, equal times", "200", "200b", "newer", 0, true},
+        {"equal versions, existing earlier", "200", "200b", "newer", -100, true},
+    };
+    const int64_t kMemberTime = 1000000000;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string archive = "case" + std::to_string(++n) + ".mf1";
+        std::string staged = stage + "verlib.dll";
+        ASSERT_TRUE(CopyFileA(Lib(c.incoming).c_str(), staged.c_str(), FALSE));
+        SetWriteTime(staged, kMemberTime);
+        Pack(archive, {{"verlib.dll", ""}}, std::string("-d 0 -o \"") + c.options + "\"");
+        std::string target = dest + "verlib.dll";
+        DeleteFileA(target.c_str());
+        if (c.existing) {
+            ASSERT_TRUE(CopyFileA(Lib(c.existing).c_str(), target.c_str(), FALSE));
+            SetWriteTime(target, kMemberTime + c.existingTimeOffset);
+        }
+        Install("0|1|1|0|-1", archive);
+        EXPECT_TRUE(observer.warnings.empty());
+        EXPECT_FALSE(observer.aborted);
+        EXPECT_EQ(ReadFile(target), ReadFile(Lib(c.expectNew ? c.incoming : c.existing)));
+        EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"verlib.dll"});   // no temporary file left
+    }
+    EXPECT_GT(observer.refreshes, 0);
+}
+
+TEST_F(MenderInstall, WindowsFolderMemberFoundInSystemFolderMovesThere) {
+    WriteFile(sys + "old.dll", "old system copy");
+    WriteFile(stage + "old.dll", "new windows copy");
+    Pack("win.mf1", {{"old.dll", ""}}, "-d -2");
+    Install("0|1|1|0|-1", "win.mf1");
+    EXPECT_TRUE(observer.warnings.empty());
+    EXPECT_FALSE(Exists(sys + "old.dll"));
+    EXPECT_EQ(ReadFile(win + "old.dll"), "new windows copy");
+    EXPECT_TRUE(FilesIn(sys).empty());
+}
+
+TEST_F(MenderInstall, FileInUseIsMovedAsideAndDeletedAtRestart) {
+    std::string target = dest + "verlib.dll";
+    ASSERT_TRUE(CopyFileA(Lib("100").c_str(), target.c_str(), FALSE));
+    std::string ready = root.Path() + "held";
+    HANDLE holder = StartProgram("\"" + BinDir() + "library_holder.exe\" \"" + target + "\" \"" + ready + "\"");
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(window_driver::WaitUntil([&] { return Exists(ready); }));
+    ASSERT_FALSE(DeleteFileA(target.c_str()));   // really in use
+
+    ASSERT_TRUE(CopyFileA(Lib("200").c_str(), (stage + "verlib.dll").c_str(), FALSE));
+    Pack("inuse.mf1", {{"verlib.dll", ""}}, "-d 0");
+    Install("0|1|1|0|-1", "inuse.mf1");
+    EXPECT_TRUE(observer.warnings.empty());
+    EXPECT_EQ(ReadFile(target), ReadFile(Lib("200")));   // the new file is in place at once
+    std::string aside;
+    for (const std::string& name : FilesIn(dest))
+        if (name != "verlib.dll") aside = name;
+    EXPECT_TRUE(IsAsideName(aside, ".dll")) << aside;
+    EXPECT_EQ(FilesIn(dest).size(), 2u);
+    EXPECT_EQ(registry.GetDword(kSuiteKey, "Reboot"), 1u);
+
+    TerminateProcess(holder, 0);
+    WaitForSingleObject(holder, 10000);
+    CloseHandle(holder);
+
+    // The delete waits in the machine's own list, past the test's redirected HKEY_LOCAL_MACHINE.
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    HKEY session = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                            &session),
+              ERROR_SUCCESS);
+    std::vector<char> pending(1 << 20);
+    DWORD size = static_cast<DWORD>(pending.size()), type = 0;
+    LONG read = RegQueryValueExA(session, "PendingFileRenameOperations", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(pending.data()), &size);
+    RegCloseKey(session);
+    ASSERT_EQ(read, ERROR_SUCCESS);
+    std::string list(pending.data(), size);
+    for (char& c : list) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    std::string asidePath = dest + aside;
+    for (char& c : asidePath) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(list.find(asidePath.substr(2)), std::string::npos) << asidePath;
+
+    ProgramResult reboot = RunProgram("wineboot.exe -r", 120000, "C:\\");
+    ASSERT_TRUE(reboot.started);
+    EXPECT_TRUE(window_driver::WaitUntil([&] { return !Exists(dest + aside); }, 30000)) << aside;
+    EXPECT_EQ(ReadFile(target), ReadFile(Lib("200")));
+}
+
+TEST_F(MenderInstall, MemberThatCannotBePutInPlaceIsReported) {
+    std::string target = dest + "locked.txt";
+    WriteFile(target, "old text");
+    HANDLE lock = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    WriteFile(stage + "locked.txt", "new text");
+    Pack("locked.mf1", {{"locked.txt", ""}}, "-d 0");
+    Install("0|1|1|0|-1", "locked.mf1");
+    CloseHandle(lock);
+
+    ASSERT_EQ(observer.warnings.size(), 1u);
+    EXPECT_EQ(observer.warnings[0].messageId, IDS_CANNOT_INSTALL_FROM);
+    EXPECT_EQ(observer.warnings[0].argument, "locked.mf1");
+    EXPECT_STREQ(observer.warnings[0].errorClass.c_str(), "CFileException");
+    EXPECT_FALSE(observer.aborted);   // the warning was answered with continue
+    EXPECT_EQ(ReadFile(target), "old text");
+    EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"locked.txt"});   // the temporary file is gone
+    EXPECT_EQ(GetNumberOfErrors(errorFile()), 1);
+    EXPECT_NE(GetErrors(errorFile()).find("Cannot install files from 'locked.mf1'"), std::string::npos);
+    std::string log = ReadFile(SpLogPath());
+    EXPECT_NE(log.find("ERROR: Cannot replace the file '" + target + "'"), std::string::npos);
+}
+
+TEST_F(MenderInstall, DamagedMemberContinuesOrCancels) {
+    std::string data = Text(20000, 7);
+    WriteFile(stage + "bad.txt", data);
+    Pack("bad.mf1", {{"bad.txt", ""}}, "-m 2 -d 0");
+    WriteFile(stage + "good.txt", "good");
+    Pack("good.mf1", {{"good.txt", ""}}, "-d 0");
+    // One byte of the stored data changed: its checksum no longer matches.
+    std::string archive = ReadFile(src + "bad.mf1");
+    archive[8 + 346 + 100] ^= 0x20;
+    WriteFile(src + "bad.mf1", archive);
+
+    Install("0|1|1|0|-1", "bad.mf1");
+    Install("0|1|1|0|-1", "good.mf1");
+    ASSERT_EQ(observer.warnings.size(), 1u);
+    EXPECT_EQ(observer.warnings[0].argument, "bad.mf1");
+    EXPECT_EQ(observer.warnings[0].errorClass, "CMultiFileException");
+    EXPECT_EQ(observer.warnings[0].cause, 5);
+    EXPECT_FALSE(observer.aborted);
+    EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"good.txt"});   // nothing of the damaged member
+    EXPECT_EQ(GetErrors(errorFile()), "Cannot install files from 'bad.mf1': Archive file damaged (CRC Mismatch)");
+
+    observer.answerContinue = false;
+    Install("0|1|1|0|-1", "bad.mf1");
+    EXPECT_TRUE(observer.aborted);
+    EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"good.txt"});
+}
+
+TEST_F(MenderInstall, PlainSourcesAndDestinationsThatInstallNothing) {
+    WriteFile(src + "readme.txt", "plain source");
+    SetWriteTime(src + "readme.txt", 1100000000);
+    WriteFile(src + "skip.txt", "never installed");
+    Install("12|0|1|0|0", "readme.txt");
+    Install("15|0|1|0|-1", "skip.txt");
+    EXPECT_TRUE(observer.warnings.empty());
+    EXPECT_EQ(ReadFile(dest + "readme.txt"), "plain source");
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    ASSERT_TRUE(GetFileAttributesExA((dest + "readme.txt").c_str(), GetFileExInfoStandard, &info));
+    ULARGE_INTEGER t = {{info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime}};
+    EXPECT_EQ(t.QuadPart / 10000000ULL - 11644473600ULL, 1100000000ULL);
+    EXPECT_EQ(observer.done, 12u + 15u);
+    EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"readme.txt"});
+
+    // Members for destination -1 are passed over; the next member still installs.
+    WriteFile(stage + "none.txt", "no destination");
+    Pack("none.mf1", {{"none.txt", ""}}, "-d -1");
+    WriteFile(stage + "after.txt", "after");
+    Pack("after.mf1", {{"after.txt", ""}}, "-d 0");
+    std::string both = ReadFile(src + "none.mf1") + ReadFile(src + "after.mf1").substr(8);
+    WriteFile(src + "both.mf1", both);
+    Install("0|1|2|0|-1", "both.mf1");
+    EXPECT_TRUE(observer.warnings.empty());
+    EXPECT_EQ(FilesIn(dest), (std::vector<std::string>{"after.txt", "readme.txt"}));
+
+    // A source name that leaves the source folder, and a destination no table holds, are errors:
+    // nothing is written anywhere.
+    WriteFile(root.Path() + "outside.txt", "outside");
+    WriteFile(stage + "lost.txt", "lost");
+    Pack("lost.mf1", {{"lost.txt", ""}}, "-d 12");
+    char cwd[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, cwd);
+    Install("7|0|1|0|0", "..\\outside.txt");
+    Install("0|1|1|0|-1", "lost.mf1");
+    ASSERT_EQ(observer.warnings.size(), 2u);
+    EXPECT_EQ(observer.warnings[0].errorClass, "CFileException");
+    EXPECT_EQ(observer.warnings[0].cause, CFileException::badPath);
+    EXPECT_EQ(observer.warnings[1].errorClass, "CInstallProfileException");
+    EXPECT_EQ(GetErrors(errorFile()),
+              "Cannot install files from 'lost.mf1': Incomplete or missing profile. (destination 12 is not defined)");
+    EXPECT_EQ(FilesIn(dest), (std::vector<std::string>{"after.txt", "readme.txt"}));
+    EXPECT_FALSE(Exists(std::string(cwd) + "\\lost.txt"));
+}
+
+// The insert-disk prompt from the engine's own resources, answered by a driver thread.
+class MenderInstallPrompt : public MenderInstall {
+protected:
+    void SetUp() override {
+        MenderInstall::SetUp();
+        resources = LoadLibraryA((BinDir() + "mender.dll").c_str());
+        ASSERT_NE(resources, nullptr);
+        previous = MenderModule();
+        SetMenderModule(resources);
+        observer.batch = false;
+        WriteFile(stage + "big.txt", Text(30000, 3));
+        Pack("disk.mf1", {{"big.txt", ""}}, "-m 2 -v 8192 -d 0");
+    }
+    void TearDown() override {
+        SetMenderModule(previous);
+        if (resources) FreeLibrary(resources);
+        MenderInstall::TearDown();
+    }
+    HMODULE resources = nullptr;
+    HMODULE previous = nullptr;
+};
+
+TEST_F(MenderInstallPrompt, NextVolumeFromTheFolderTheUserEnters) {
+    std::string other = root.Path() + "other\\";
+    for (const char* volume : {"disk.mf2", "disk.mf3", "disk.mf4"})
+        ASSERT_TRUE(MoveFileA((src + volume).c_str(), (other + volume).c_str())) << volume;
+    std::string seenMessage;
+    bool stayedOpen = false;
+    std::thread driver([&] {
+        HWND prompt = window_driver::WaitForWindow(nullptr, "Insert CD", 20000, nullptr, GetCurrentProcessId());
+        if (!prompt) return;
+        seenMessage = window_driver::ControlText(prompt, IDC_INSERT_DISK_MESSAGE);
+        SetWindowTextA(GetDlgItem(prompt, IDC_INSERT_DISK_FOLDER), root.Path().c_str());   // not there
+        window_driver::PressControl(prompt, IDOK);
+        Sleep(500);
+        stayedOpen = IsWindow(prompt) != FALSE;
+        SetWindowTextA(GetDlgItem(prompt, IDC_INSERT_DISK_FOLDER), other.c_str());
+        window_driver::PressControl(prompt, IDOK);
+    });
+    Install("30000|1|1|0|-1", "disk.mf1");
+    driver.join();
+    EXPECT_EQ(seenMessage, "Setup cannot find the file 'disk.mf2' on the drive and directory specified below. "
+                           "Please insert the CD in this drive. If the files can be found in a different "
+                           "location, type the location below or pick with Browse.");
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(observer.warnings.empty());
+    EXPECT_FALSE(observer.aborted);
+    EXPECT_EQ(ReadFile(dest + "big.txt"), Text(30000, 3));
+    EXPECT_EQ(state.m_strSourceFolder, other);
+}
+
+TEST_F(MenderInstallPrompt, MissingVolumeCancelledAbortsTheRun) {
+    DeleteFileA((src + "disk.mf2").c_str());
+    std::thread driver([&] {
+        HWND prompt = window_driver::WaitForWindow(nullptr, "Insert CD", 20000, nullptr, GetCurrentProcessId());
+        if (prompt) window_driver::PressControl(prompt, IDCANCEL);
+    });
+    Install("30000|1|1|0|-1", "disk.mf1");
+    driver.join();
+    EXPECT_TRUE(observer.aborted);
+    EXPECT_TRUE(observer.warnings.empty());   // a cancel is no error to show
+    EXPECT_TRUE(FilesIn(dest).empty());       // not even the temporary file of the member
+}
+
+TEST_F(MenderInstall, RecordsEveryRunPerProductAndRaisesSharedCountsOnce) {
+    std::string log = root.Path() + "UNINPTCH.LOG";
+    WriteFile(stage + "common.dll", "shared library");
+    WriteFile(stage + "sys.dll", "system library");
+    WriteFile(stage + "one.txt", "first run only");
+    Pack("shared.mf1", {{"common.dll", ""}}, "-d 0 -o shared");
+    Pack("system.mf1", {{"sys.dll", ""}}, "-d -3");
+    Pack("one.mf1", {{"one.txt", ""}}, "-d 0");
+
+    CInstalledFileLog productA(log, "Server Agent - NT");
+    Install("0|1|1|0|-1", "shared.mf1", &productA);
+    Install("0|1|1|0|-1", "system.mf1", &productA);
+    Install("0|1|1|0|-1", "one.mf1", &productA);
+    // A second run of the same product installs the first two again.
+    Install("0|1|1|0|-1", "shared.mf1", &productA);
+    Install("0|1|1|0|-1", "system.mf1", &productA);
+    // Another product shares the library.
+    CInstalledFileLog productB(log, "Client Agent");
+    Install("0|1|1|0|-1", "shared.mf1", &productB);
+    ASSERT_TRUE(observer.warnings.empty());
+
+    std::vector<CInstalledFileRecord> a = productA.Records();
+    ASSERT_EQ(a.size(), 3u);
+    std::vector<std::string> lines;
+    for (const auto& r : a)
+        lines.push_back(r.m_strGroup + "/" + r.m_strKey + "=" + std::to_string(r.m_nDestination) + "|" +
+                        std::to_string(r.m_bInstalled) + "|" + std::to_string(r.m_bReplaced) + "|" +
+                        std::to_string(r.m_bShared));
+    // The second run replaced its own files; the record keeps what the first run found.
+    EXPECT_EQ(lines, (std::vector<std::string>{"Server/common.dll=0|1|0|1", "Server/sys.dll=-3|1|0|0",
+                                               "Server/one.txt=0|1|0|0"}));
+    EXPECT_EQ(productA.DestinationLine(0), "|-1|" + dest);
+    EXPECT_EQ(productA.DestinationLine(-3), "|-1|" + sys);
+    ASSERT_EQ(productB.Records().size(), 1u);
+    EXPECT_EQ(productB.Records()[0].m_strFileName, "common.dll");
+    EXPECT_EQ(productA.Products(), (std::vector<std::string>{"Server Agent - NT", "Client Agent"}));
+
+    // Once per product that installed it: the removal of each product takes one away.
+    EXPECT_EQ(registry.GetDword(kSharedDlls, dest + "common.dll"), 2u);
+    EXPECT_EQ(registry.GetDword(kSharedDlls, sys + "sys.dll"), 1u);
+    EXPECT_FALSE(registry.ValueExists(kSharedDlls, dest + "one.txt"));
+
+    // The same file name for another destination gets a key of its own.
+    WriteFile(stage + "common.dll", "shared library, windows copy");
+    Pack("shared2.mf1", {{"common.dll", ""}}, "-d -2 -o shared");
+    Install("0|1|1|0|-1", "shared2.mf1", &productA);
+    char value[64] = {};
+    GetPrivateProfileStringA(productA.SectionName("Server").c_str(), "common.dll:1", "", value, sizeof value, log.c_str());
+    EXPECT_STREQ(value, "-2|1|0|1");
+}
+
+// A run killed in the middle of a large member leaves every target whole (old or new) and nothing
+// but the member being written under a temporary name.
+TEST_F(MenderInstall, KilledRunLeavesNoHalfTarget) {
+    std::string oldBig = Text(16 << 20, 11), newBig = Text(16 << 20, 12);
+    WriteFile(dest + "big.bin", oldBig);
+    WriteFile(dest + "a.txt", "old a");
+    WriteFile(stage + "a.txt", "new a");
+    WriteFile(stage + "big.bin", newBig);
+    WriteFile(stage + "z.txt", "new z");
+    Pack("kill.mf1", {{"a.txt", ""}, {"big.bin", ""}, {"z.txt", ""}}, "-m 3 -d 0");
+
+    // Folders without their last backslash: before a closing quote it would escape the quote.
+    auto bare = [](const std::string& folder) { return folder.substr(0, folder.size() - 1); };
+    HANDLE runner = StartProgram("\"" + BinDir() + "install_runner.exe\" \"" + bare(src) + "\" kill.mf1 \"" +
+                                 bare(dest) + "\"");
+    ASSERT_NE(runner, nullptr);
+    // Looked for as often as the system lets this thread run: the member takes well under a second.
+    auto writing = [&] {
+            for (const std::string& name : FilesIn(dest)) {
+                WIN32_FILE_ATTRIBUTE_DATA info;
+                if (IsAsideName(name, ".bin") &&
+                    GetFileAttributesExA((dest + name).c_str(), GetFileExInfoStandard, &info) &&
+                    info.nFileSizeLow > (1u << 20))
+                    return true;
+            }
+            return false;
+    };
+    bool caught = false;
+    for (DWORD start = GetTickCount(); !caught && GetTickCount() - start < 60000;) {
+        caught = writing();
+        if (!caught && WaitForSingleObject(runner, 0) == WAIT_OBJECT_0) break;   // finished unseen
+        Sleep(1);
+    }
+    TerminateProcess(runner, 9);
+    WaitForSingleObject(runner, 10000);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(runner, &exitCode);
+    CloseHandle(runner);
+    ASSERT_TRUE(caught) << "the runner was never seen writing the large member; it ended with " << exitCode;
+
+    std::string big = ReadFile(dest + "big.bin");
+    EXPECT_TRUE(big == oldBig || big == newBig);
+    EXPECT_EQ(ReadFile(dest + "a.txt"), "new a");   // finished before the large member
+    std::vector<std::string> names = FilesIn(dest);
+    int temporary = 0;
+    for (const std::string& name : names) {
+        if (name == "big.bin" || name == "a.txt" || name == "z.txt") continue;
+        EXPECT_TRUE(IsAsideName(name, ".bin")) << name;
+        ++temporary;
+    }
+    EXPECT_LE(temporary, 1);
+}
+
+}  // namespace
