@@ -56,3 +56,20 @@
 #define IDC_INSERT_DISK_BROWSE   2503
 #define IDS_INSERT_DISK_MESSAGE  2510
 #define IDS_INSERT_DISK_TITLE    2511
+
+// ---- Service and registry step, service restarts ------------------------------------------------
+#define IDS_STARTING_SERVICE        53
+#define IDS_UPDATING_REGISTRIES     56
+// Service display names; the update step shows the same names when it stops the services.
+#define IDS_DBA_RPC_SERVER          64
+#define IDS_DISCOVERY_SERVICE       69
+#define IDS_UNIVERSAL_AGENT         70
+#define IDS_DBA_REMOTE_SERVICE      75
+#define IDS_JOB_ENGINE              57361
+#define IDS_TAPE_ENGINE             57362
+#define IDS_DATABASE_ENGINE         57363
+#define IDS_MESSAGE_ENGINE          57364
+#define IDS_DOMAIN_SERVER           60100
+#define IDS_SERVICE_CONTROLLER      60101
+#define IDS_RPC_SERVER              60102
+#define IDS_SAN_TOPOLOGY            60103
