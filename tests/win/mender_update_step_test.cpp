@@ -441,11 +441,11 @@ TEST_F(UpdateStep, TheBackintFolderComesFromTheAnswerFileOrOracleHome) {
 }
 
 HWND FindBackintDialog(DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+    for (DWORD waited = 0;; waited += 50) {
         if (HWND dialog = FindWindowA("#32770", "SAP Oracle")) return dialog;
+        if (waited >= timeoutMs) return nullptr;
         Sleep(50);
     }
-    return nullptr;
 }
 
 TEST_F(UpdateStep, APersonPointsAtTheBackintFolderWithTheDialog) {
@@ -457,15 +457,17 @@ TEST_F(UpdateStep, APersonPointsAtTheBackintFolderWithTheDialog) {
     // current folder), then types the right one.
     std::string seenName;
     std::thread driver([&] {
-        HWND dialog = FindBackintDialog(10000);
-        if (!dialog) return;
+        HWND first = FindBackintDialog(10000);
+        if (!first) return;
         char name[64] = {};
-        GetDlgItemTextA(dialog, IDC_BACKINT_NAME, name, sizeof name);
+        for (int wait = 0; wait < 100 && !name[0]; ++wait, Sleep(20))   // until the dialog has set it up
+            GetDlgItemTextA(first, IDC_BACKINT_NAME, name, sizeof name);
         seenName = name;
-        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-        Sleep(300);
-        dialog = FindBackintDialog(10000);
-        if (!dialog) return;
+        PostMessageA(first, WM_COMMAND, IDOK, 0);
+        HWND dialog = nullptr;
+        for (int wait = 0; wait < 500 && (!dialog || dialog == first); ++wait, Sleep(20)) dialog = FindBackintDialog(0);
+        if (!dialog || dialog == first) return;
+        Sleep(200);
         SetDlgItemTextA(dialog, IDC_BACKINT_NAME, (host_.Root() + "sap").c_str());
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
