@@ -277,6 +277,43 @@ TEST_F(UpdateStep, TheServerStopsItsEnginesThenTheInfrastructureInOrder) {
         << missing;
 }
 
+// The suite's programs close before any engine stops: by their own windows from build 6 on (the
+// manager by its own message), by the title word before that.
+TEST_F(UpdateStep, TheProgramsCloseBeforeTheEnginesStop) {
+    struct Round {
+        uint16_t build;
+        std::vector<std::string> expected;
+    };
+    const Round rounds[] = {
+        {2200, {"0x637 hidden", "WM_CLOSE hidden", "stopped OVSJobEngine"}},
+        {0, {"WM_CLOSE hidden", "WM_CLOSE hidden", "stopped OVSJobEngine"}},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.build);
+        DeleteFileA(record_.c_str());
+        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE");
+        if (round.build) sandbox_.SetBinary(kProducts, "LumoraAB", ProductRecord(6, round.build));
+        Service("OVSJobEngine");
+        DeleteFileA(record_.c_str());   // only what the step does
+        HANDLE manager = StartProgram("\"" + BinDir() + "test_window.exe\" --class LumoraMgr --title \"Norvale Manager\" "
+                                      "--mutex LumoraManagerAppInstMutex --record \"" + record_ + "\"");
+        HANDLE monitor = StartProgram("\"" + BinDir() + "test_window.exe\" --class NVDM32WClass --title \"Norvale Device "
+                                      "Monitor\" --mutex NVDM32Mutex --record \"" + record_ + "\"");
+        programs_.push_back(manager);
+        programs_.push_back(monitor);
+        for (int wait = 0; wait < 100 && !(FindWindowA("LumoraMgr", nullptr) && FindWindowA("NVDM32WClass", nullptr)); ++wait)
+            Sleep(50);
+        ComponentState().m_dwMask = kBitBase;
+        Icf("[StopServices]\nSNMPService=0\n");
+        ServiceRunState().Clear();
+        CUpdateStep step(Settings());
+        step.StopNVServices();
+        EXPECT_EQ(WaitForSingleObject(manager, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ(WaitForSingleObject(monitor, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ(TextLines(ReadFile(record_)), round.expected);
+    }
+}
+
 TEST_F(UpdateStep, AnswerFileSwitchesAndAStandAlonePackageLeaveServicesRunning) {
     for (const char* name : {"OVSJobEngine", "OVSTapeEngine", "OVSUnivDomainSvr", "OVTIRPC"}) Service(name);
     ComponentState().m_dwMask = kBitBase;
