@@ -73,6 +73,12 @@ protected:
         RegistryKey products;
         ASSERT_EQ(products.Create(HKEY_LOCAL_MACHINE, kNorvaleProducts), ERROR_SUCCESS);
         ASSERT_EQ(products.SetBinary("LumoraAB", record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
+        // The NT agent the patch is for, with its folder, as the environment check looks for it.
+        ASSERT_EQ(products.SetBinary("ClientAgentNT", record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
+        RegistryKey agent;
+        ASSERT_EQ(agent.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\ClientAgent\\Common"),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(agent.SetString("Path", "C:\\"), ERROR_SUCCESS);
     }
     void TearDown() override { RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey); }
 
