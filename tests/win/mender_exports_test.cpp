@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "tackle/platform.h"
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -196,10 +200,13 @@ bool RecordEditor(const char* commandLine) {
 }
 
 std::vector<std::string> g_boxes;
-int RecordBox(HWND, const std::string& text, const std::string&, UINT type) {
-    g_boxes.push_back(text + ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? " [!]" : ""));
-    return IDOK;
-}
+class RecordBoxes : public PlatformApi {
+public:
+    int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT type) override {
+        g_boxes.push_back(std::string(text) + ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? " [!]" : ""));
+        return IDOK;
+    }
+};
 
 class SilentConfig : public EngineExports {
 protected:
@@ -209,16 +216,17 @@ protected:
         g_boxes.clear();
         g_editorStarts = true;
         previousEditor_ = SetEditorLauncher(RecordEditor);
-        previousBox_ = SetMessageBoxHook(RecordBox);
+        boxes_ = std::make_unique<PlatformOverride>(recorder_);
         target_ = host_.Root() + "answers\\";
         CreateDirectoryA(target_.c_str(), nullptr);
     }
     void TearDown() override {
         SetEditorLauncher(previousEditor_);
-        SetMessageBoxHook(previousBox_);
+        boxes_.reset();
     }
     EditorLauncher previousEditor_ = nullptr;
-    MessageBoxHook previousBox_ = nullptr;
+    RecordBoxes recorder_;
+    std::unique_ptr<PlatformOverride> boxes_;
     std::string target_;
 };
 

@@ -15,6 +15,7 @@
 #include "mender/patch_entry.h"
 #include "mender/resource.h"
 #include "tackle/mif.h"
+#include "tackle/platform.h"
 #include "tackle/setup_info.h"
 #include "tests/win/support/engine_host.h"
 
@@ -241,12 +242,15 @@ TEST_F(StepChain, TheDonePageFallsBackToTheSuitesNameAndTheQuitPageExplainsAConf
     // configured, and its OK ends the run with that page's template.
     static int asked = 0;
     asked = 0;
-    MessageBoxHook previous = SetMessageBoxHook([](HWND, const std::string& text, const std::string&, UINT type) {
-        ++asked;
-        EXPECT_EQ(text, LoadEngineString(IDS_QUERY_CANCEL));
-        EXPECT_EQ(type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
-        return IDYES;
-    });
+    struct AnswerYes : PlatformApi {
+        int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT type) override {
+            ++asked;
+            EXPECT_EQ(std::string(text), LoadEngineString(IDS_QUERY_CANCEL));
+            EXPECT_EQ(type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
+            return IDYES;
+        }
+    } answer;
+    auto override = std::make_unique<PlatformOverride>(answer);
     g_script = Script();
     tagSETUP_INFO info;
     info.SetInt(tagSETUP_INFO::kConfigurationOnlyOffset, 1);
@@ -256,7 +260,7 @@ TEST_F(StepChain, TheDonePageFallsBackToTheSuitesNameAndTheQuitPageExplainsAConf
     ASSERT_NE(CurrentStep(), nullptr);
     PostMessageA(CurrentStep()->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     Settle();
-    SetMessageBoxHook(previous);
+    override.reset();
     EXPECT_EQ(asked, 1);
     ASSERT_NE(CurrentStep(), nullptr);
     ASSERT_EQ(CurrentStep()->StepId(), 116);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tackle/platform.h"
+
 #include <cstring>
 
 #include "common/pause.h"
@@ -51,7 +53,6 @@ uint32_t Read32(const std::vector<uint8_t>& bytes, size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
-void NoPause(unsigned long) {}
 
 class ServiceStep : public ::testing::Test {
 protected:
@@ -59,10 +60,8 @@ protected:
         ComponentState().Clear();
         ServiceRunState().Clear();
         SetErrorSummaryPath(host_.Root() + "SpError.txt");
-        previousPause_ = SetPauseFunction(NoPause);
     }
     void TearDown() override {
-        SetPauseFunction(previousPause_);
         SetErrorSummaryPath(std::string());
         ComponentState().Clear();
         ServiceRunState().Clear();
@@ -91,7 +90,11 @@ protected:
     HostWindow window_;
     EngineHostFolder host_;
     RegistrySandbox sandbox_;
-    PauseFunction previousPause_ = nullptr;
+    // The fixed pauses are skipped.
+    struct NoPauses : PlatformApi {
+        void Sleep(DWORD) override {}
+    } noPauses_;
+    PlatformOverride pauses_{noPauses_};
 };
 
 // One row per updatable part: its bit, record name, version library, whether it is only updated when
