@@ -562,12 +562,14 @@ TEST_F(ServiceRestart, AStandAlonePatchLeavesTheRecordsAndStillStartsTheServices
     Library("version_661.dll", srv_config::kVersionNtAgent);
     UninstallEntry(srv_config::kCodeRemoteOption, "MsiExec.exe /I" + std::string(srv_config::kCodeRemoteOption));
     host_.WriteHostFile("SETUP.INF", "[Setup]\nStandAlonePatch=1\n");
-    ComponentState().m_dwMask = 4;
-    ServiceRunState().m_dwRunningServices = kRunningDiscovery;
-    // The chain from the reading step straight to this step, in batch mode, as Install runs it.
+    // The chain from the reading step straight to this step, in batch mode, as Install runs it; the run
+    // starts with an empty state, so the stand-in for the steps between leaves what they would: the NT
+    // agent installed and the discovery service found running.
     SetStepFactoryHook([](const CSettings& settings, int id, int) -> std::unique_ptr<CInstallStep> {
-        if (id == 114) return std::make_unique<CPassStep>(settings, 114, 1555);
-        return nullptr;
+        if (id != 114) return nullptr;
+        ComponentState().m_dwMask = 4;
+        ServiceRunState().m_dwRunningServices = kRunningDiscovery;
+        return std::make_unique<CPassStep>(settings, 114, 1555);
     });
     tagSETUP_INFO info;
     info.SetInt(tagSETUP_INFO::kBatchOperationOffset, 1);
