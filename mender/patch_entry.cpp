@@ -235,4 +235,5 @@ HANDLE EngineUninstall(tagSETUP_INFO* info) {
 }
 
 int StandAlonePatch() { return g_standAlonePatch; }
+void SetStandAlonePatch(int value) { g_standAlonePatch = value; }
 int OverwriteLog() { return g_overwriteLog; }

@@ -49,3 +49,6 @@ void MenderLibInit();
 void MenderLibTerm();
 // The state; creates it when MenderLibInit has not run.
 CMenderRunState& MenderRunState();
+
+// The running-services mask and what the update step stopped, for the service step: srv_state.h.
+#include "mender/srv_state.h"

@@ -8,11 +8,14 @@
 #include "mender/error_report.h"
 #include "mender/host.h"
 #include "mender/install_step.h"
+#include "mender/steps/check_environment_step.h"
 #include "mender/steps/copy_files_step.h"
+#include "mender/steps/update_step.h"
 #include "mender/steps/done_step.h"
 #include "mender/steps/pass_step.h"
 #include "mender/steps/quit_step.h"
 #include "mender/steps/read_profile_step.h"
+#include "mender/steps/srv_dlg_step.h"
 #include "mender/steps/welcome_step.h"
 
 namespace {
@@ -65,10 +68,10 @@ std::unique_ptr<CInstallStep> CreateStep(const CSettings& settings, int id, int 
     switch (id) {
         case 102: return std::make_unique<CWelcomeStep>(settings);
         case 114: return std::make_unique<CReadProfileStep>(settings);
-        case 1537: return std::make_unique<CPassStep>(settings, 1537, 1559);
-        case 1559: return std::make_unique<CPassStep>(settings, 1559, 108);
+        case 1537: return std::make_unique<CCheckEnvironmentStep>(settings);
+        case 1559: return std::make_unique<CUpdateStep>(settings);
         case 108: return std::make_unique<CCopyFilesStep>(settings);
-        case 1555: return std::make_unique<CPassStep>(settings, 1555, 115);
+        case 1555: return std::make_unique<CSrvDlgStep>(settings);
         case 115: return std::make_unique<CDoneStep>(settings);
         case 116: return std::make_unique<CQuitStep>(settings, from);
         default: return nullptr;
