@@ -55,7 +55,9 @@ bench: native win prefix
 	@echo "== the engine's installation (Wine)"
 	@./scripts/wine-run $(WIN)/bin/install_bench.exe
 
-demo: win prefix
+# The demo builds only what it needs and runs on a prefix of its own (build/demo-prefix), made afresh.
+demo: prereqs $(WIN)/CMakeCache.txt
+	cmake --build $(WIN) -j $(JOBS) --target demo_pack
 	@./demo/run.sh $(WIN)/bin
 
 clean:
