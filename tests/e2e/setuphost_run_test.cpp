@@ -251,7 +251,7 @@ TEST_F(PatchRun, TheUpdateProgramRunsSetuphostAsAProductsSetup) {
     EXPECT_TRUE(Installed("agent.exe"));
     EXPECT_EQ(Errors(), 0) << pack_.Read("SpError.txt");
     std::string missing;
-    EXPECT_TRUE(InOrder(Log(), {"InstallComponentStep - DoInstall - " + pack_.Path() + "NT\\setuphost.exe -SMSInstall:" +
+    EXPECT_TRUE(InOrder(Log(), {"InstallComponentStep - DoInstall - \"" + pack_.Path() + "NT\\setuphost.exe\" -SMSInstall:" +
                                     pack_.Path() + "update.icf",
                                 "Begin CheckInstallInfo()!", "Installing Service Pack", "CDoneStep::OnOK() - End",
                                 "Lumora SP2 setup completed successfully.", "*** END OF SETUP ***"},

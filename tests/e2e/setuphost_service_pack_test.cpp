@@ -46,6 +46,17 @@ protected:
         RegistryKey products;
         ASSERT_EQ(products.Create(HKEY_LOCAL_MACHINE, kProductsKey), ERROR_SUCCESS);
         ASSERT_EQ(products.SetBinary("LumoraAB", record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
+        // The two parts the patches are for, with their folders, as the environment check finds them.
+        ASSERT_EQ(products.SetBinary("ClientAgentNT", record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
+        ASSERT_EQ(products.SetBinary("SQL_DBagent", record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
+        RegistryKey agent, sqlAgent;
+        ASSERT_EQ(agent.Create(HKEY_LOCAL_MACHINE, std::string(kSuiteKey) + "\\Lumora Norvale Backup\\ClientAgent\\Common"),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(agent.SetString("Path", pack_.Path() + "NT-target\\"), ERROR_SUCCESS);
+        ASSERT_EQ(sqlAgent.Create(HKEY_LOCAL_MACHINE, std::string(kSuiteKey) +
+                                                          "\\Lumora Norvale Backup\\DSAgent\\CurrentVersion\\Agent\\dbasql70"),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(sqlAgent.SetString("dll", pack_.Path() + "SQL-target\\dbasql70.dll"), ERROR_SUCCESS);
         for (const char* code : {srv_config::kCodeRemoteOption, srv_config::kCodeSybaseAgent}) {
             RegistryKey entry;
             ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE, kUninstall + std::string(code)), ERROR_SUCCESS);
