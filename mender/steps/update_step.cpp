@@ -18,6 +18,7 @@
 #include "mender/service_restart.h"
 #include "mender/step_runner.h"
 #include "mender/update_component.h"
+#include "mender/verify_sources.h"
 #include "tackle/application.h"
 #include "tackle/pell_registry.h"
 #include "tackle/remote_mailslot.h"
@@ -114,6 +115,16 @@ int CUpdateStep::Abandon(const std::string& processName) {
     return kQuitStep;
 }
 
+int CUpdateStep::RefusePack(const std::string& problem) {
+    WriteErrorLine(problem);
+    WriteErrorSummary(problem);
+    if (!m_settings.IsCopyOnlyMode())
+        ShowMessageBox(m_hWnd, problem, Caption(), MB_OK | MB_ICONSTOP, m_settings.BatchOperation() != 0);
+    SetAbortReason(problem);
+    m_settings.Abort();
+    return kQuitStep;
+}
+
 bool CUpdateStep::UniversalAgentTermination(std::string* failed) {
     if (IcfKey("TerminateService", 0) == 0) {
         Trace(std::string(kWork) + "We don't need to Terminate Universal agent service");
@@ -126,6 +137,17 @@ bool CUpdateStep::UniversalAgentTermination(std::string* failed) {
 int CUpdateStep::DoModelessWork() {
     BusyScope busy(this);
     Trace(std::string(kWork) + "Start");
+    // Nothing is closed, stopped or written before every source the copy needs is known to be sound.
+    {
+        CPellRegistry registry(1);
+        const bool batch = m_settings.BatchOperation() != 0;
+        const std::string problem = VerifySelectedSources(MenderRunState(), registry, batch ? nullptr : m_hWnd, batch);
+        // A batch run told to pass over sources that cannot be installed goes on: the copy records them.
+        if (!problem.empty() && batch && m_settings.IgnoreErrors())
+            WriteWarningLine(problem + " (passed over: errors are ignored)");
+        else if (!problem.empty())
+            return RefusePack(problem);
+    }
     Trace(std::string(kWork) + "Closing Programs & Stopping Services");
     if (m_settings.RemoteSetup()) CRemoteMailslot::SendStatus(m_settings.RemoteHostServer(), 5, 1);
     m_strIcfPath = host::Folder() + CSetupIcf::DefaultICFFileName();
