@@ -102,3 +102,7 @@ tr -d '\r' < "$sp/temp/OVSPsetup.LOG" | cut -c28- | sed 's/^> //' |
     grep -E 'Allow Upgrade|DoInstall - "|Patch (Version|Build)|Existing (Version|Build)|This is .* setup|home directory$|^C:.*\\$|topp|tarted|ERROR|completed|END OF SETUP' |
     sed 's/^/  /'
 echo "  (the whole log: build/demo-prefix/drive_c/demo-sp/temp/OVSPsetup.LOG)"
+echo
+echo "== The check of the pack before the update, and the copy, per product (make bench compares them)"
+tr -d '\r' < "$sp/temp/OVSPsetup.LOG" | cut -c28- | sed 's/^> //' |
+    grep -E 'sources found and sound in|files copied in' | sed 's/^/  /'

@@ -1,5 +1,7 @@
 #include "mender/verify_sources.h"
 
+#include <cstdio>
+
 #include "common/sp_log.h"
 #include "mender/install/install_multi_file.h"
 #include "mender/install/install_observer.h"
@@ -32,6 +34,9 @@ private:
 
 std::string VerifySelectedSources(CMenderRunState& state, CPellRegistry& registry, HWND owner, bool batch) {
     TraceScope trace("VerifySelectedSources");
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     PrepareCopy(state, registry, false);
     CVerifyObserver observer(owner, batch);
     std::string problem;
@@ -44,6 +49,9 @@ std::string VerifySelectedSources(CMenderRunState& state, CPellRegistry& registr
         }
         ++checked;
     }
-    WriteToOVSpLog("VerifySelectedSources - " + std::to_string(checked) + " sources found and sound");
+    QueryPerformanceCounter(&end);
+    char took[64];
+    snprintf(took, sizeof took, " in %.3f ms", (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+    WriteToOVSpLog("VerifySelectedSources - " + std::to_string(checked) + " sources found and sound" + took);
     return std::string();
 }

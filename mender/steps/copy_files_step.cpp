@@ -171,12 +171,18 @@ int CCopyFilesStep::DoModelessWork() {
     const std::string copying = LoadEngineString(IDS_COPYING_FILES);
     WriteSetupLog(copying);
     SetDlgItemText(IDC_STATUS, copying);
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     for (const auto& source : state.m_sources) {
         if (IsAborted()) return kQuitStep;
         if (!source->IsSelected()) continue;
         source->InstallSource(*this, nullptr);
         if (IsAborted()) return kQuitStep;
     }
+    QueryPerformanceCounter(&end);
+    WriteToOVSpLog(FormatCut(255, "CCopyFilesStep::DoModelessWork() - files copied in %.3f ms",
+                             (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart));
     return NextStep();
 }
 
