@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "tackle/platform.h"
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -196,10 +200,13 @@ bool RecordEditor(const char* commandLine) {
 }
 
 std::vector<std::string> g_boxes;
-int RecordBox(HWND, const std::string& text, const std::string&, UINT type) {
-    g_boxes.push_back(text + ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? " [!]" : ""));
-    return IDOK;
-}
+class RecordBoxes : public PlatformApi {
+public:
+    int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT type) override {
+        g_boxes.push_back(std::string(text) + ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? " [!]" : ""));
+        return IDOK;
+    }
+};
 
 class SilentConfig : public EngineExports {
 protected:
@@ -209,16 +216,17 @@ protected:
         g_boxes.clear();
         g_editorStarts = true;
         previousEditor_ = SetEditorLauncher(RecordEditor);
-        previousBox_ = SetMessageBoxHook(RecordBox);
+        boxes_ = std::make_unique<PlatformOverride>(recorder_);
         target_ = host_.Root() + "answers\\";
         CreateDirectoryA(target_.c_str(), nullptr);
     }
     void TearDown() override {
         SetEditorLauncher(previousEditor_);
-        SetMessageBoxHook(previousBox_);
+        boxes_.reset();
     }
     EditorLauncher previousEditor_ = nullptr;
-    MessageBoxHook previousBox_ = nullptr;
+    RecordBoxes recorder_;
+    std::unique_ptr<PlatformOverride> boxes_;
     std::string target_;
 };
 
@@ -228,7 +236,6 @@ TEST_F(SilentConfig, AFolderGetsTheTemplateAndAnExistingFileStaysAsItIs) {
     std::strcpy(path, target_.c_str());
     EXPECT_EQ(EngineCreateSilentConfigIni(nullptr, nullptr, nullptr, nullptr, path), 0);
     EXPECT_EQ(std::string(path), target_ + "UPDATE.ICF");
-    TempDir none;
     std::string copied;
     {
         HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -451,6 +458,28 @@ TEST_F(EngineExports, UninstallEndsWithResultOneWhileItsStepsAreMissing) {
     EXPECT_EQ(info.Text(tagSETUP_INFO::kProfile), WindowsFile("UNINPTCH.LOG"));
     EXPECT_EQ(host_.ErrorCount(), 1);
     EXPECT_EQ(host_.Error(1), "Setup cannot continue: the patch engine has no setup step 1545.");
+}
+
+TEST(EngineLibrary, EveryExportIsBoundByItsPlainName) {
+    HMODULE engine = LoadLibraryA((BinDir() + "mender.dll").c_str());
+    ASSERT_NE(engine, nullptr);
+    const auto* base = reinterpret_cast<const uint8_t*>(engine);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const size_t size = headers->OptionalHeader.SizeOfImage;
+    for (const char* name : {"GetProductInfo", "CheckInstallInfo", "AllowInstallation", "CreateSilentConfigIni",
+                             "Install", "Uninstall", "Warning", "WarningContinue"}) {
+        SCOPED_TRACE(name);
+        const auto* address = reinterpret_cast<const uint8_t*>(GetProcAddress(engine, name));
+        ASSERT_NE(address, nullptr);
+        EXPECT_TRUE(address >= base && address < base + size);   // the engine's own, not a system function
+    }
+    // A stdcall export called with its nine arguments returns where it should (a wrong count would
+    // leave the stack unbalanced): no SETUP.INF folder, 16.
+    using CheckFn = int(WINAPI*)(const char*, void*, void*, void*, void*, void*, const char*, const char*, int);
+    auto check = reinterpret_cast<CheckFn>(reinterpret_cast<void*>(GetProcAddress(engine, "CheckInstallInfo")));
+    EXPECT_EQ(check(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "", nullptr, 1), 16);
+    EXPECT_EQ(GetProcAddress(engine, "CheckInstallInfo@36"), nullptr);
+    FreeLibrary(engine);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "mender/patch_entry.h"
 #include "mender/resource.h"
 #include "tackle/mif.h"
+#include "tackle/platform.h"
 #include "tackle/setup_info.h"
 #include "tests/win/support/engine_host.h"
 
@@ -194,7 +195,6 @@ TEST_F(StepChain, TheQuitStepClosesTheHostsMifAsUncompleted) {
     ASSERT_TRUE(CMIF::Create(mif.c_str(), 1));
     g_script.failAt = 108;
     EXPECT_EQ(Run(true, 0, mif), 1555);
-    TempDir scratch;
     HANDLE file = CreateFileA(mif.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     char text[4096] = {};
@@ -242,12 +242,15 @@ TEST_F(StepChain, TheDonePageFallsBackToTheSuitesNameAndTheQuitPageExplainsAConf
     // configured, and its OK ends the run with that page's template.
     static int asked = 0;
     asked = 0;
-    MessageBoxHook previous = SetMessageBoxHook([](HWND, const std::string& text, const std::string&, UINT type) {
-        ++asked;
-        EXPECT_EQ(text, LoadEngineString(IDS_QUERY_CANCEL));
-        EXPECT_EQ(type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
-        return IDYES;
-    });
+    struct AnswerYes : PlatformApi {
+        int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT type) override {
+            ++asked;
+            EXPECT_EQ(std::string(text), LoadEngineString(IDS_QUERY_CANCEL));
+            EXPECT_EQ(type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
+            return IDYES;
+        }
+    } answer;
+    auto override = std::make_unique<PlatformOverride>(answer);
     g_script = Script();
     tagSETUP_INFO info;
     info.SetInt(tagSETUP_INFO::kConfigurationOnlyOffset, 1);
@@ -257,7 +260,7 @@ TEST_F(StepChain, TheDonePageFallsBackToTheSuitesNameAndTheQuitPageExplainsAConf
     ASSERT_NE(CurrentStep(), nullptr);
     PostMessageA(CurrentStep()->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     Settle();
-    SetMessageBoxHook(previous);
+    override.reset();
     EXPECT_EQ(asked, 1);
     ASSERT_NE(CurrentStep(), nullptr);
     ASSERT_EQ(CurrentStep()->StepId(), 116);
@@ -265,6 +268,38 @@ TEST_F(StepChain, TheDonePageFallsBackToTheSuitesNameAndTheQuitPageExplainsAConf
     PostMessageA(CurrentStep()->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_EQ(Finish(), 1555);
     EXPECT_EQ(host_.Error(host_.ErrorCount()), "Setup stopped at step 114: setup was cancelled by the user");
+}
+
+TEST_F(StepChain, TheWelcomePageStartsTheStatusAndGoesOn) {
+    // The chain of Install starts behind the welcome page; a host that shows it starts there.
+    const std::string log = host_.Root() + "setup.log";
+    const std::string mif = host_.Root() + "welcome.mif";
+    tagSETUP_INFO info;
+    info.SetText(tagSETUP_INFO::kLogFile, log);
+    info.SetText(tagSETUP_INFO::kMIFFile, mif);
+    info.SetInt(tagSETUP_INFO::kMIFOffset, 1);
+    const CSettings settings(&info, 0);
+    host::Bind();
+    BeginRun(nullptr);
+    GoToStep(settings, 102);
+    Settle();
+    ASSERT_NE(CurrentStep(), nullptr);
+    ASSERT_EQ(CurrentStep()->StepId(), 102);
+    EXPECT_NE(SendMessageA(CurrentStep()->GetDlgItem(IDC_WELCOME_BITMAP), BM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    PostMessageA(CurrentStep()->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    Settle();
+    ASSERT_NE(CurrentStep(), nullptr);
+    EXPECT_EQ(CurrentStep()->StepId(), 114);   // under Wine the user is an administrator
+    HANDLE file = CreateFileA(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char text[1024] = {};
+    DWORD read = 0;
+    ReadFile(file, text, sizeof text - 1, &read, nullptr);
+    CloseHandle(file);
+    EXPECT_NE(std::string(text).find("\tInitializing.\r\n"), std::string::npos) << text;
+    EXPECT_NE(GetFileAttributesA(mif.c_str()), INVALID_FILE_ATTRIBUTES);
+    EndRun(0);
+    EXPECT_EQ(PumpUntilEnd(5000), 0);
 }
 
 // ---- Warnings in a batch run ------------------------------------------------------------------------
