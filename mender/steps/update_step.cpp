@@ -119,8 +119,6 @@ int CUpdateStep::Abandon(const std::string& processName) {
 int CUpdateStep::RefusePack(const std::string& problem) {
     WriteErrorLine(problem);
     WriteErrorSummary(problem);
-    if (!m_settings.IsCopyOnlyMode())
-        ShowMessageBox(m_hWnd, problem, Caption(), MB_OK | MB_ICONSTOP, m_settings.BatchOperation() != 0);
     SetAbortReason(problem);
     m_settings.Abort();
     return kQuitStep;
@@ -138,13 +136,14 @@ bool CUpdateStep::UniversalAgentTermination(std::string* failed) {
 int CUpdateStep::DoModelessWork() {
     BusyScope busy(this);
     Trace(std::string(kWork) + "Start");
-    // Nothing is closed, stopped or written before every source the copy needs is known to be sound.
-    {
+    // A batch run, which nobody watches, closes, stops and writes nothing before every source the copy
+    // needs is known to be sound. An interactive run leaves the decision to the person: the copy's
+    // insert-disk prompt and continue/cancel warning ask when a source is missing or damaged.
+    if (m_settings.BatchOperation()) {
         CPellRegistry registry(1);
-        const bool batch = m_settings.BatchOperation() != 0;
-        const std::string problem = VerifySelectedSources(MenderRunState(), registry, batch ? nullptr : m_hWnd, batch);
-        // A batch run told to pass over sources that cannot be installed goes on: the copy records them.
-        if (!problem.empty() && batch && m_settings.IgnoreErrors())
+        const std::string problem = VerifySelectedSources(MenderRunState(), registry, nullptr, true);
+        // Told to pass over sources that cannot be installed, the run goes on: the copy records them.
+        if (!problem.empty() && m_settings.IgnoreErrors())
             WriteWarningLine(problem + " (passed over: errors are ignored)");
         else if (!problem.empty())
             return RefusePack(problem);

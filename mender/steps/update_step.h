@@ -34,7 +34,7 @@ private:
     void Status(const std::string& text);
     // Stops a service (waiting for it) and records it as stopped by this step.
     bool Stop(const char* service);
-    // Ends the run, nothing changed, when a source of the pack is missing or damaged.
+    // Ends a batch run, nothing changed, when a source of the pack is missing or damaged.
     int RefusePack(const std::string& problem);
     // Ends the run after a process could not be ended.
     int Abandon(const std::string& processName);
