@@ -6,15 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "tackle/platform.h"
-
 #include <atomic>
 #include <cstring>
 #include <thread>
 
-#include "common/message_box.h"
+#include "tackle/platform.h"
 #include "mender/host_record.h"
 #include "mender/install_step.h"
 #include "mender/patch_entry.h"
@@ -192,41 +188,38 @@ TEST_F(EngineExports, AllowInstallationRefusesOnlyACheckedMachineWithTheProduct)
 
 // ---- CreateSilentConfigIni ------------------------------------------------------------------------------
 
-std::vector<std::string> g_editorCalls;
-bool g_editorStarts = true;
-bool RecordEditor(const char* commandLine) {
-    g_editorCalls.push_back(commandLine);
-    return g_editorStarts;
-}
-
-std::vector<std::string> g_boxes;
-class RecordBoxes : public PlatformApi {
+// Records the editor's start and the message boxes instead of letting them happen.
+class RecordingPlatform : public PlatformApi {
 public:
+    BOOL CreateProcessA(LPCSTR, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
+                        LPCSTR, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION process) override {
+        started.push_back(commandLine);
+        shown.push_back(startup->wShowWindow);
+        if (!editorStarts) return FALSE;
+        // Handles the caller can close.
+        process->hProcess = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        process->hThread = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        return TRUE;
+    }
     int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT type) override {
-        g_boxes.push_back(std::string(text) + ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? " [!]" : ""));
+        boxes.push_back(std::string(text) + ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? " [!]" : ""));
         return IDOK;
     }
+    bool editorStarts = true;
+    std::vector<std::string> started;
+    std::vector<WORD> shown;
+    std::vector<std::string> boxes;
 };
 
 class SilentConfig : public EngineExports {
 protected:
     void SetUp() override {
         EngineExports::SetUp();
-        g_editorCalls.clear();
-        g_boxes.clear();
-        g_editorStarts = true;
-        previousEditor_ = SetEditorLauncher(RecordEditor);
-        boxes_ = std::make_unique<PlatformOverride>(recorder_);
         target_ = host_.Root() + "answers\\";
         CreateDirectoryA(target_.c_str(), nullptr);
     }
-    void TearDown() override {
-        SetEditorLauncher(previousEditor_);
-        boxes_.reset();
-    }
-    EditorLauncher previousEditor_ = nullptr;
-    RecordBoxes recorder_;
-    std::unique_ptr<PlatformOverride> boxes_;
+    RecordingPlatform platform_;
+    PlatformOverride override_{platform_};
     std::string target_;
 };
 
@@ -247,7 +240,8 @@ TEST_F(SilentConfig, AFolderGetsTheTemplateAndAnExistingFileStaysAsItIs) {
         copied = buffer;
     }
     EXPECT_EQ(copied, "[Install]\r\nNTagent=1\r\n");
-    EXPECT_EQ(g_editorCalls, std::vector<std::string>{"Notepad.exe " + target_ + "UPDATE.ICF"});
+    EXPECT_EQ(platform_.started, std::vector<std::string>{"Notepad.exe " + target_ + "UPDATE.ICF"});
+    EXPECT_EQ(platform_.shown, std::vector<WORD>{SW_SHOWNORMAL});
 
     // Prepared once, the file is the user's: a second call opens it as it is.
     const std::string own = "[Install]\r\nNTagent=0\r\n";
@@ -260,8 +254,8 @@ TEST_F(SilentConfig, AFolderGetsTheTemplateAndAnExistingFileStaysAsItIs) {
     char buffer[64] = {};
     GetPrivateProfileStringA("Install", "NTagent", "", buffer, sizeof buffer, path);
     EXPECT_STREQ(buffer, "0");
-    EXPECT_EQ(g_editorCalls.size(), 2u);
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(platform_.started.size(), 2u);
+    EXPECT_TRUE(platform_.boxes.empty());
 }
 
 TEST_F(SilentConfig, FailuresLeaveTheCallersBufferAndSayWhy) {
@@ -269,7 +263,7 @@ TEST_F(SilentConfig, FailuresLeaveTheCallersBufferAndSayWhy) {
     char path[MAX_PATH] = {};
     std::strcpy(path, target_.c_str());
     EXPECT_EQ(EngineCreateSilentConfigIni(nullptr, nullptr, nullptr, nullptr, path), 1);
-    EXPECT_TRUE(g_editorCalls.empty());
+    EXPECT_TRUE(platform_.started.empty());
 
     // A folder whose name with UPDATE.ICF would pass 260 characters: 1, the buffer as it was.
     host_.WriteHostFile("UPDATE.ICF", "[Install]\n");
@@ -281,10 +275,10 @@ TEST_F(SilentConfig, FailuresLeaveTheCallersBufferAndSayWhy) {
     EXPECT_EQ(std::string(path), longFolder);
 
     // Notepad does not start: the message names the file, and the ICF is still prepared (0).
-    g_editorStarts = false;
+    platform_.editorStarts = false;
     std::strcpy(path, target_.c_str());
     EXPECT_EQ(EngineCreateSilentConfigIni(nullptr, nullptr, nullptr, nullptr, path), 0);
-    EXPECT_EQ(g_boxes, std::vector<std::string>{"Failed to open " + target_ +
+    EXPECT_EQ(platform_.boxes, std::vector<std::string>{"Failed to open " + target_ +
                                                 "UPDATE.ICF. Please update the ICF file manually before continuing "
                                                 "with the setup. [!]"});
 }

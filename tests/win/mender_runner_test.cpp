@@ -8,14 +8,13 @@
 #include <cstring>
 #include <set>
 
-#include "common/message_box.h"
+#include "tackle/platform.h"
 #include "mender/archive/exceptions.h"
 #include "mender/engine_text.h"
 #include "mender/install_step.h"
 #include "mender/patch_entry.h"
 #include "mender/resource.h"
 #include "tackle/mif.h"
-#include "tackle/platform.h"
 #include "tackle/setup_info.h"
 #include "tests/win/support/engine_host.h"
 
@@ -240,17 +239,16 @@ TEST_F(StepChain, TheDonePageFallsBackToTheSuitesNameAndTheQuitPageExplainsAConf
 
     // Cancel on a page of a configuration-only run, answered Yes: the quit page says it was not
     // configured, and its OK ends the run with that page's template.
-    static int asked = 0;
-    asked = 0;
-    struct AnswerYes : PlatformApi {
+    struct YesToCancel : PlatformApi {
         int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT type) override {
             ++asked;
             EXPECT_EQ(std::string(text), LoadEngineString(IDS_QUERY_CANCEL));
             EXPECT_EQ(type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
             return IDYES;
         }
-    } answer;
-    auto override = std::make_unique<PlatformOverride>(answer);
+        int asked = 0;
+    } platform;
+    auto override = std::make_unique<PlatformOverride>(platform);
     g_script = Script();
     tagSETUP_INFO info;
     info.SetInt(tagSETUP_INFO::kConfigurationOnlyOffset, 1);
@@ -261,7 +259,7 @@ TEST_F(StepChain, TheDonePageFallsBackToTheSuitesNameAndTheQuitPageExplainsAConf
     PostMessageA(CurrentStep()->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     Settle();
     override.reset();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(platform.asked, 1);
     ASSERT_NE(CurrentStep(), nullptr);
     ASSERT_EQ(CurrentStep()->StepId(), 116);
     EXPECT_EQ(CurrentStep()->GetDlgItemText(IDC_STEP_TEXT), LoadEngineString(IDS_NOT_CONFIGURED));

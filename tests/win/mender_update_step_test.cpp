@@ -23,6 +23,7 @@
 #include "mender/steps/update_step.h"
 #include "mender/update_component.h"
 #include "tackle/service.h"
+#include "tackle/pell_registry.h"
 #include "tackle/platform.h"
 #include "tackle/setup_info.h"
 #include "tests/win/support/engine_host.h"
@@ -78,7 +79,7 @@ std::vector<BYTE> PerfBlock(int count, DWORD idIndex) {
 // canned performance block and processes that cannot be ended.
 class StepPlatform : public PlatformApi {
 public:
-    void Sleep(DWORD) override {}
+    void Sleep(DWORD milliseconds) override { ::Sleep(milliseconds < pauseCapMs ? milliseconds : pauseCapMs); }
     int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT) override {
         boxes.push_back(text);
         return IDNO;
@@ -102,6 +103,7 @@ public:
     std::vector<BYTE> perf;
     int perfCalls = 0;
     bool refuseTermination = false;
+    DWORD pauseCapMs = 0;   // the fixed pauses, cut to this
 };
 
 TEST(ProcessList, ACannedBlockGivesNamesAndIdsCutAt255) {
@@ -290,6 +292,8 @@ TEST_F(UpdateStep, TheProgramsCloseBeforeTheEnginesStop) {
         {2200, {"0x637 hidden", "WM_CLOSE hidden", "stopped OVSJobEngine"}},
         {0, {"WM_CLOSE hidden", "WM_CLOSE hidden", "stopped OVSJobEngine"}},
     };
+    // Short real pauses keep the programs' turns apart, as the full ones do.
+    platform_.pauseCapMs = 300;
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.build);
         DeleteFileA(record_.c_str());
@@ -353,8 +357,24 @@ TEST_F(UpdateStep, SnmpInABatchRunLosesTheProductsKeyButKeepsRunning) {
     Service("SNMP");
     Service("OVSMsgEngine");
     ComponentState().m_dwMask = kBitBase;
+    // The product's SNMP extension agent, registered with the SNMP service.
+    sandbox_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents");
+    ASSERT_EQ(CPellRegistry::CreateNorvaleSNMPKey("C:\\NV\\"), 1);
+    const std::string snmpKey = std::string(CPellRegistry::GetNorvaleBaseKey()) + "\\SNMP";
+    auto registered = [&] {
+        RegistryKey agents;
+        std::string data;
+        if (agents.Open(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents") !=
+            ERROR_SUCCESS)
+            return false;
+        for (const std::string& name : agents.ValueNames())
+            if (agents.QueryString(name, &data) && _stricmp(data.c_str(), snmpKey.c_str()) == 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(registered());
     CUpdateStep step(Settings(true));
     EXPECT_EQ(step.DoModelessWork(), IDD_COPY_FILES_STEP);
+    EXPECT_FALSE(registered());
     EXPECT_TRUE(CService::IsStarted("SNMP"));
     EXPECT_EQ(ServiceRunState().m_dwRunningServices & 128u, 128u);
     EXPECT_TRUE(host_.LogHas("CUpdateStep::StopNVServices() - Stopping Service - SNMP"));
