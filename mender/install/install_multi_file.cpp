@@ -142,6 +142,54 @@ void CInstallMultiFile::InstallSource(CInstallObserver& observer, CInstalledFile
     m_pObserver = nullptr;
 }
 
+bool CInstallMultiFile::VerifySource(CInstallObserver& observer, std::string* problem) {
+    TraceScope trace("CInstallMultiFile::VerifySource");
+    m_pObserver = &observer;
+    m_nSegmentSize = 4096;
+    m_bAborted = false;
+    m_nDataLeft = 0;
+    m_bContinued = false;
+    const std::string source = "'" + m_strSourceName + "'";
+    std::string member;
+    uint32_t members = 0;
+    problem->clear();
+    try {
+        if (!IsPlainFileName(m_strSourceName)) throw CFileException(CFileException::badPath, -1, m_strSourceName);
+        if (!LocateSource(m_strSourceName, observer.OwnerWindow(), observer.IsBatch())) {
+            *problem = "The source " + source + " cannot be found in '" + MenderRunState().m_strSourceFolder + "'";
+        } else if (m_nKind == kArchive) {
+            OpenArchive(WithBackslash(MenderRunState().m_strSourceFolder) + m_strSourceName);
+            CMultiFileEntry entry;
+            while (NextEntry(entry)) {
+                member = entry.Name();
+                ++members;
+                entry.m_bDiscardOutput = true;
+                ExtractEntry(entry);
+            }
+            member.clear();
+            if (TrailingBytes() != 0)
+                *problem = "The source " + source + " is damaged: it is cut short after its member " +
+                           std::to_string(members);
+            else if (members != m_nFileCount)
+                *problem = "The source " + source + " is damaged: it holds " + std::to_string(members) +
+                           " members, the install profile names " + std::to_string(m_nFileCount);
+        }
+    } catch (const CUserException&) {
+        *problem = "A volume of the source " + source + " cannot be found" +
+                   (member.empty() ? std::string() : " (member '" + member + "')");
+    } catch (const std::exception& error) {
+        *problem = "The source " + source + " is damaged" +
+                   (member.empty() ? std::string() : ", member '" + member + "'") + ": " + Describe(error);
+    }
+    try {
+        if (IsOpen()) Close();
+    } catch (const std::exception&) {
+    }
+    m_bAborted = false;
+    m_pObserver = nullptr;
+    return problem->empty();
+}
+
 void CInstallMultiFile::MVAExtractFiles(CInstallObserver& observer, CInstalledFileLog* record) {
     WriteToOVSpLog("CInstallMultiFile::MVAExtractFiles - Start");
     m_pObserver = &observer;

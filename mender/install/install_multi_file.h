@@ -38,6 +38,13 @@ public:
     // installed member is recorded in `record` when one is given.
     void InstallSource(CInstallObserver& observer, CInstalledFileLog* record);
 
+    // Checks the source without writing anything: the file is found (through the insert-disk prompt
+    // outside a batch run) and, for an archive, every member of every volume decodes to its checksum,
+    // the archive ends cleanly after its last member and holds as many members as the profile line's
+    // file count. False with `problem` naming the source and, where one is at fault, the member. Never
+    // throws; a missing source or volume also sets no abort flag (the caller decides).
+    bool VerifySource(CInstallObserver& observer, std::string* problem);
+
     // The member loop of an archive source that is open (OpenArchive done).
     void MVAExtractFiles(CInstallObserver& observer, CInstalledFileLog* record);
     // The single file of a plain source that is open for reading.

@@ -54,15 +54,17 @@ void SetFirstDestination(CMenderRunState& state, const std::string& folder) {
 
 }  // namespace
 
-std::string DBagentCommonDir() {
+std::string DBagentCommonDir(bool removeProgram) {
     WriteToOVSpLog("UISETUP - DBagentCommonDir() - Start");
     std::string program = ReadMachineString("SYSTEM\\CurrentControlSet\\Services\\DbxLinkService", "ImagePath");
     std::string folder;
     if (!program.empty()) {
-        if (DeleteFileA(program.c_str()))
-            WriteToOVSpLog("Successfully deleted: " + program);
-        else
-            WriteToOVSpLog("Failed to delete: " + program + ". " + GetLastErrorText(GetLastError()));
+        if (removeProgram) {
+            if (DeleteFileA(program.c_str()))
+                WriteToOVSpLog("Successfully deleted: " + program);
+            else
+                WriteToOVSpLog("Failed to delete: " + program + ". " + GetLastErrorText(GetLastError()));
+        }
         size_t slash = program.rfind('\\');
         folder = slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
         WriteToOVSpLog("DBagent Common path location: " + folder);
@@ -71,7 +73,7 @@ std::string DBagentCommonDir() {
     return folder;
 }
 
-void PrepareCopy(CMenderRunState& state, CPellRegistry& registry) {
+void PrepareCopy(CMenderRunState& state, CPellRegistry& registry, bool changeMachine) {
     const CComponentState& components = ComponentState();
     const unsigned long bit = components.m_component.m_dwComponentBit;
     // A product folder that was not found leaves the profile's own destination as it is.
@@ -118,7 +120,7 @@ void PrepareCopy(CMenderRunState& state, CPellRegistry& registry) {
         } else if (Is(name, "DbaCommon")) {
             selected = (components.m_dwMask & kDatabaseAgentBits) != 0;
             if (selected) {
-                SetDestinationPath(state.m_destinations, sapOnOracle ? 2 : 1, DBagentCommonDir());
+                SetDestinationPath(state.m_destinations, sapOnOracle ? 2 : 1, DBagentCommonDir(changeMachine));
                 ResolveDestinations(state.m_destinations);
             }
         } else if (Is(name, "Device")) {
@@ -169,12 +171,18 @@ int CCopyFilesStep::DoModelessWork() {
     const std::string copying = LoadEngineString(IDS_COPYING_FILES);
     WriteSetupLog(copying);
     SetDlgItemText(IDC_STATUS, copying);
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     for (const auto& source : state.m_sources) {
         if (IsAborted()) return kQuitStep;
         if (!source->IsSelected()) continue;
         source->InstallSource(*this, nullptr);
         if (IsAborted()) return kQuitStep;
     }
+    QueryPerformanceCounter(&end);
+    WriteToOVSpLog(FormatCut(255, "CCopyFilesStep::DoModelessWork() - files copied in %.3f ms",
+                             (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart));
     return NextStep();
 }
 

@@ -55,9 +55,11 @@ private:
 
 // The copy preparation on its own: destinations 0, 1 and 2 from the component state, then the selected
 // flag of every group of the profile (names without regard to case), resolving the destination table
-// where a group calls for it. Raises the profile's error when destinations cannot be resolved.
-void PrepareCopy(CMenderRunState& state, CPellRegistry& registry);
+// where a group calls for it. Raises the profile's error when destinations cannot be resolved. Without
+// `changeMachine` it only computes (the check of the sources before anything changes): the common
+// folder's old service program stays.
+void PrepareCopy(CMenderRunState& state, CPellRegistry& registry, bool changeMachine = true);
 
 // The database agents' common folder: the folder of the DbxLinkService program (whose file is
-// deleted), with a trailing backslash; "" when the service is not registered.
-std::string DBagentCommonDir();
+// deleted when `removeProgram`), with a trailing backslash; "" when the service is not registered.
+std::string DBagentCommonDir(bool removeProgram = true);

@@ -18,6 +18,7 @@
 #include "mender/service_restart.h"
 #include "mender/step_runner.h"
 #include "mender/update_component.h"
+#include "mender/verify_sources.h"
 #include "tackle/application.h"
 #include "tackle/pell_registry.h"
 #include "tackle/platform.h"
@@ -115,6 +116,14 @@ int CUpdateStep::Abandon(const std::string& processName) {
     return kQuitStep;
 }
 
+int CUpdateStep::RefusePack(const std::string& problem) {
+    WriteErrorLine(problem);
+    WriteErrorSummary(problem);
+    SetAbortReason(problem);
+    m_settings.Abort();
+    return kQuitStep;
+}
+
 bool CUpdateStep::UniversalAgentTermination(std::string* failed) {
     if (IcfKey("TerminateService", 0) == 0) {
         Trace(std::string(kWork) + "We don't need to Terminate Universal agent service");
@@ -127,6 +136,18 @@ bool CUpdateStep::UniversalAgentTermination(std::string* failed) {
 int CUpdateStep::DoModelessWork() {
     BusyScope busy(this);
     Trace(std::string(kWork) + "Start");
+    // A batch run, which nobody watches, closes, stops and writes nothing before every source the copy
+    // needs is known to be sound. An interactive run leaves the decision to the person: the copy's
+    // insert-disk prompt and continue/cancel warning ask when a source is missing or damaged.
+    if (m_settings.BatchOperation()) {
+        CPellRegistry registry(1);
+        const std::string problem = VerifySelectedSources(MenderRunState(), registry, nullptr, true);
+        // Told to pass over sources that cannot be installed, the run goes on: the copy records them.
+        if (!problem.empty() && m_settings.IgnoreErrors())
+            WriteWarningLine(problem + " (passed over: errors are ignored)");
+        else if (!problem.empty())
+            return RefusePack(problem);
+    }
     Trace(std::string(kWork) + "Closing Programs & Stopping Services");
     if (m_settings.RemoteSetup()) CRemoteMailslot::SendStatus(m_settings.RemoteHostServer(), 5, 1);
     m_strIcfPath = host::Folder() + CSetupIcf::DefaultICFFileName();

@@ -34,6 +34,8 @@ private:
     void Status(const std::string& text);
     // Stops a service (waiting for it) and records it as stopped by this step.
     bool Stop(const char* service);
+    // Ends a batch run, nothing changed, when a source of the pack is missing or damaged.
+    int RefusePack(const std::string& problem);
     // Ends the run after a process could not be ended.
     int Abandon(const std::string& processName);
     // Universal-agent termination; false when a process could not be ended.

@@ -194,9 +194,10 @@ TEST_F(PatchRun, ADamagedMemberEndsABatchRunWithoutAnyWindowAndSaysWhere) {
     ASSERT_FALSE(result.timedOut);   // nothing waited for a person
     EXPECT_EQ(result.exitCode, 1603u);
     EXPECT_FALSE(Installed("agent.dll"));
-    EXPECT_FALSE(Installed("agent.exe"));   // the run ended before the next source
+    EXPECT_FALSE(Installed("agent.exe"));   // the pack is checked before anything is changed
     ASSERT_GE(Errors(), 1);
-    EXPECT_EQ(Error(Errors()).rfind("Setup stopped at step 108: ", 0), 0u) << Error(Errors());
+    EXPECT_NE(Error(1).find("'DISK1.MF1' is damaged, member 'agent.dll'"), std::string::npos) << Error(1);
+    EXPECT_EQ(Error(Errors()).rfind("Setup stopped at step 1559: ", 0), 0u) << Error(Errors());
     EXPECT_FALSE(LogHas("CDoneStep::OnOK() - Start"));
 }
 
