@@ -322,7 +322,7 @@ int CDiruzevaApp::SetUpdateStruct(std::vector<_UpdateStruct>* records) {
 
 BOOL CDiruzevaApp::GetCurrentIEVersion(unsigned short* major, unsigned short* minor) {
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer", 0xF003F) != ERROR_SUCCESS) return FALSE;
+    if (key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer", KEY_ALL_ACCESS) != ERROR_SUCCESS) return FALSE;
     std::string version;
     if (!key.QueryString("Version", &version)) return FALSE;
     ParseBrowserVersion(version.substr(0, 259), major, minor);

@@ -12,8 +12,8 @@ const char CEligibility::kClientAgentKey[] = "SOFTWARE\\Orvindel\\Quillon\\Unive
 
 namespace {
 
-const REGSAM kFullAccess = 0xF003F;
-const REGSAM kReadAccess = 0x20019;
+const REGSAM kFullAccess = KEY_ALL_ACCESS;
+const REGSAM kReadAccess = KEY_READ;
 
 }  // namespace
 

@@ -177,7 +177,7 @@ const char kEngineRebootKey[] = "SOFTWARE\\Orvindel\\Quillon";
 // Reads and deletes a restart request; true when it was there with the value 1.
 bool ConsumeRequest(const char* keyPath, const char* value) {
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, keyPath, 0xF003F) != ERROR_SUCCESS) return false;
+    if (key.Open(HKEY_LOCAL_MACHINE, keyPath, KEY_ALL_ACCESS) != ERROR_SUCCESS) return false;
     DWORD data = 0, type = 0, size = sizeof data;
     if (RegQueryValueExA(key.Handle(), value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
         return false;
