@@ -1,7 +1,17 @@
 // mfpack: builds, lists, tests and extracts the service pack's multi-file archives.
+//
+// Every file it writes (an extracted member, the volumes of a new archive) is written under a
+// temporary name in the folder it belongs to and moved onto its name only when it is complete and
+// checked: a failure leaves an older file of that name as it was, and a link of that name is
+// replaced, never followed.
+#include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <direct.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <cerrno>
@@ -10,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,7 +48,10 @@ const char kUsage[] =
     "  t  test: decode every member and verify its checksum.\n"
     "  x  extract every member into DIR (default: the current folder), under its file name.\n"
     "\n"
-    "Volumes of a set are looked for beside the first one.\n"
+    "Volumes of a set are looked for beside the first one. Bytes after the last complete member\n"
+    "(an archive cut short) are damage for t and x, a warning for l. A file is written under a\n"
+    "temporary name beside it and takes its name only when complete and checked; paths named like\n"
+    "a device (CON, NUL, COM1, LPT1, ...) are refused.\n"
     "\n"
     "exit codes: 0 success, 1 bad command line, 2 the archive is damaged or not an archive,\n"
     "            3 a file could not be opened, read or written, 4 a volume of the set is missing,\n"
@@ -61,16 +75,110 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IFDIR);
 }
 
-// Whether two paths name the same file.
-bool SameFile(const std::string& a, const std::string& b) {
+// What tells one file from another however it is reached (another drive, folder or link): the
+// volume's serial number and the file's index, or the device and inode.
+struct tagFileId {
+    bool valid = false;
+    uint64_t volume = 0;
+    uint64_t index = 0;
+};
+
+tagFileId IdentityOf(const std::string& path) {
+    tagFileId id;
 #ifdef _WIN32
-    char fullA[_MAX_PATH], fullB[_MAX_PATH];
-    if (!FileExists(a) || !FileExists(b)) return false;
-    if (!_fullpath(fullA, a.c_str(), sizeof fullA) || !_fullpath(fullB, b.c_str(), sizeof fullB)) return false;
-    return _stricmp(fullA, fullB) == 0;
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return id;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file, &info)) {
+        id.valid = true;
+        id.volume = info.dwVolumeSerialNumber;
+        id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    }
+    CloseHandle(file);
 #else
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        id.valid = true;
+        id.volume = static_cast<uint64_t>(st.st_dev);
+        id.index = static_cast<uint64_t>(st.st_ino);
+    }
+#endif
+    return id;
+}
+
+// Whether two paths name the same existing file.
+bool SameFile(const std::string& a, const std::string& b) {
+    tagFileId x = IdentityOf(a), y = IdentityOf(b);
+    return x.valid && y.valid && x.volume == y.volume && x.index == y.index;
+}
+
+// A path with a component named like a device would open the device, which may wait for minutes
+// (a serial port): refused with "Invalid path." before anything opens it. Natively the same goes
+// for a device, pipe or socket itself: read through a link, or replaced when written (a link of
+// the name is replaced, not followed, so it may point anywhere).
+enum class Use { Read, Write };
+void RefuseDevice(const std::string& path, Use use) {
+    size_t start = 0;
+    for (;;) {
+        size_t cut = path.find_first_of("\\/:", start);
+        if (MfIsDeviceName(path.substr(start, cut == std::string::npos ? std::string::npos : cut - start)))
+            throw CFileException(CFileException::badPath, -1, path);
+        if (cut == std::string::npos) break;
+        start = cut + 1;
+    }
+#ifndef _WIN32
+    struct stat st;
+    int found = use == Use::Read ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+    if (found == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+        throw CFileException(CFileException::badPath, -1, path);
+#else
+    (void)use;
+#endif
+}
+
+// Creates a new, empty file of a name no file or link has yet, in the folder: no other file is
+// reached through it. A failure is reported for the file it stands for.
+std::string ClaimTemporaryFile(const std::string& folder, const std::string& standsFor) {
+    for (int serial = 0; serial < 100000; ++serial) {
+        std::string path = folder + "~mfpack" + std::to_string(serial) + ".tmp";
+#ifdef _WIN32
+        int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+        int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+#endif
+        if (fd >= 0) {
+#ifdef _WIN32
+            _close(fd);
+#else
+            close(fd);
+#endif
+            return path;
+        }
+        if (errno != EEXIST) throw CFileException::FromLastError(standsFor);
+    }
+    throw CFileException(CFileException::directoryFull, -1, standsFor);
+}
+
+// Removes a temporary file, read-only or not; nothing to report when it is gone already.
+void RemoveTemporaryFile(const std::string& path) {
+#ifdef _WIN32
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+    chmod(path.c_str(), 0666);
+#endif
+    std::remove(path.c_str());
+}
+
+// Moves a finished file onto its name; a file or link of that name is replaced (not followed).
+void MoveIntoPlace(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        long error = static_cast<long>(GetLastError());
+        throw CFileException(CFileException::OsErrorToCause(error), error, to);
+    }
+#else
+    if (std::rename(from.c_str(), to.c_str()) != 0) throw CFileException::FromLastError(to);
 #endif
 }
 
@@ -107,8 +215,14 @@ const char* MethodName(int method) {
 class CToolArchive : public CMultiFile {
 public:
     std::string missingVolume;
+    // Volumes not yet under their names (an archive being checked before it takes them): the path
+    // of the volume that follows each, by the name the reader asks for.
+    std::map<std::string, std::string> stagedVolumes;
     bool OpenNextVolume(const std::string& name) override {
         std::string path = FolderOf(GetPath()) + name;
+        auto staged = stagedVolumes.find(name);
+        if (staged != stagedVolumes.end()) path = staged->second;
+        RefuseDevice(path, Use::Read);
         if (!FileExists(path)) {
             missingVolume = path;
             return false;
@@ -151,6 +265,12 @@ int Usage(const char* problem) {
 }
 
 bool ReadList(const std::string& listPath, const tagMemberSpec& defaults, std::vector<tagMemberSpec>* members) {
+    try {
+        RefuseDevice(listPath, Use::Read);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mfpack: %s\n", MfDescribe(e).c_str());
+        return false;
+    }
     std::ifstream in(listPath);
     if (!in) {
         std::fprintf(stderr, "mfpack: cannot read the list '%s'\n", listPath.c_str());
@@ -193,6 +313,24 @@ bool ReadList(const std::string& listPath, const tagMemberSpec& defaults, std::v
     return true;
 }
 
+// Reads a set just written, before it takes its names: every member decodes to its checksum and
+// the set holds the members added and nothing after them. Anything else is damage.
+void CheckWritten(const std::vector<std::string>& written, size_t expected) {
+    CToolArchive archive;
+    for (size_t i = 0; i + 1 < written.size(); ++i)
+        archive.stagedVolumes[CMultiFile::NextVolumeName(MfFileNameOf(written[i]))] = written[i + 1];
+    archive.OpenArchive(written.front());
+    CMultiFileEntry entry;
+    entry.m_bDiscardOutput = true;
+    size_t count = 0;
+    while (archive.NextEntry(entry)) {
+        archive.ExtractEntry(entry);
+        ++count;
+    }
+    archive.Close();
+    if (count != expected || archive.TrailingBytes() != 0) throw CMultiFileException(kMfNoEntryHeader);
+}
+
 int Create(int argc, char** argv) {
     tagMemberSpec defaults;
     long long volumeSize = 0;
@@ -233,7 +371,12 @@ int Create(int argc, char** argv) {
     }
     std::string current;
     try {
-        // An input that is a volume of the archive would be emptied before it is read.
+        RefuseDevice(archivePath, Use::Write);
+        for (const tagMemberSpec& m : members) {
+            current = m.path;
+            RefuseDevice(m.path, Use::Read);
+        }
+        // An input that is a volume of the archive would be replaced while it is read.
         std::vector<std::string> volumePaths = VolumePaths(archivePath);
         if (volumeSize == 0) volumePaths.resize(1);
         for (const tagMemberSpec& m : members) {
@@ -241,7 +384,7 @@ int Create(int argc, char** argv) {
             RefuseVolume(m.path, volumePaths);
         }
         current.clear();
-        CArchiveWriter writer(archivePath, static_cast<uint64_t>(volumeSize));
+        CArchiveWriter writer(archivePath, static_cast<uint64_t>(volumeSize), true);
         for (const tagMemberSpec& m : members) {
             current = m.path;
             if (MfFileNameOf(m.path).size() >= kMfNameSize) throw CFileException(CFileException::badPath, -1, m.path);
@@ -249,6 +392,8 @@ int Create(int argc, char** argv) {
         }
         current.clear();
         std::vector<std::string> volumes = writer.Finish();
+        CheckWritten(writer.WrittenPaths(), members.size());
+        writer.Commit(MoveIntoPlace);
         std::printf("%zu members in %zu volume%s\n", members.size(), volumes.size(), volumes.size() == 1 ? "" : "s");
     } catch (const std::exception& e) {
         return Report(e, current, nullptr);
@@ -256,11 +401,25 @@ int Create(int argc, char** argv) {
     return kOk;
 }
 
+// A file error that names a temporary file names the file it stands for.
+void ReportAs(const std::exception& e, const std::string& temporary, const std::string& file, const std::string& member,
+              const CToolArchive* archive, int* code) {
+    if (auto* f = dynamic_cast<const CFileException*>(&e)) {
+        if (!temporary.empty() && f->m_strFileName == temporary) {
+            *code = Report(CFileException(f->m_cause, f->m_lOsError, file), member, archive);
+            return;
+        }
+    }
+    *code = Report(e, member, archive);
+}
+
 int Read(char command, const std::string& archivePath, const std::string& outDir) {
     CToolArchive archive;
-    std::string member;
+    std::string member, temporary, finalPath;
     uint64_t count = 0, original = 0, stored = 0;
     try {
+        RefuseDevice(archivePath, Use::Read);
+        if (command == 'x') RefuseDevice(outDir, Use::Read);
         archive.OpenArchive(archivePath);
         // A member named like a volume of the set must not be extracted over it.
         std::vector<std::string> volumes;
@@ -287,22 +446,47 @@ int Read(char command, const std::string& archivePath, const std::string& outDir
             }
             if (command == 't') {
                 entry.m_bDiscardOutput = true;
-            } else {
-                entry.m_bDiscardOutput = false;
-                std::string folder = outDir;
-                if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += kSeparator;
-                entry.m_strOutputPath = folder + MfSafeFileName(member);
-                RefuseVolume(entry.m_strOutputPath, volumes);
+                archive.ExtractEntry(entry);
+                std::printf("OK %s\n", member.c_str());
+                continue;
             }
+            entry.m_bDiscardOutput = false;
+            std::string folder = outDir;
+            if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += kSeparator;
+            finalPath = folder + MfSafeFileName(member);
+#ifdef _WIN32
+            // A full path longer than the system's paths: every call on it fails, each with an error
+            // of its own (file not found, path not found, name too long).
+            char full[4 * MAX_PATH];
+            DWORD length = GetFullPathNameA(finalPath.c_str(), sizeof full, full, nullptr);
+            if (length == 0 || length >= MAX_PATH) throw CFileException(CFileException::badPath, -1, finalPath);
+#endif
+            RefuseDevice(finalPath, Use::Write);
+            RefuseVolume(finalPath, volumes);
+            // Decoded and checked under a temporary name; only then does it replace a file of its name.
+            temporary = ClaimTemporaryFile(folder, finalPath);
+            entry.m_strOutputPath = temporary;
             archive.ExtractEntry(entry);
-            std::printf("%s %s\n", command == 't' ? "OK" : "extracted", command == 't' ? member.c_str() : entry.m_strOutputPath.c_str());
+            MoveIntoPlace(temporary, finalPath);
+            temporary.clear();
+            std::printf("extracted %s\n", finalPath.c_str());
         }
         member.clear();
     } catch (const std::exception& e) {
-        return Report(e, member, &archive);
+        if (!temporary.empty()) RemoveTemporaryFile(temporary);
+        int code;
+        ReportAs(e, temporary, finalPath, member, &archive, &code);
+        return code;
     }
     std::printf("%llu members, %llu bytes, %llu stored\n", static_cast<unsigned long long>(count),
                 static_cast<unsigned long long>(original), static_cast<unsigned long long>(stored));
+    if (archive.TrailingBytes() != 0) {
+        // An entry header cut short: the archive ends there as the format says, but it was cut.
+        std::fprintf(stderr, "mfpack: %s (bytes after the last complete member: %llu)\n",
+                     MfDescribe(CMultiFileException(kMfNoEntryHeader)).c_str(),
+                     static_cast<unsigned long long>(archive.TrailingBytes()));
+        if (command != 'l') return kDamaged;
+    }
     return kOk;
 }
 
@@ -321,6 +505,11 @@ int main(int argc, char** argv) {
     case 'x': {
         if (argc != 3 && argc != 4) return Usage("expected an archive and at most one folder");
         std::string dir = argc == 4 ? argv[3] : ".";
+        try {
+            RefuseDevice(dir, Use::Read);
+        } catch (const std::exception& e) {
+            return Report(e, std::string(), nullptr);
+        }
 #ifdef _WIN32
         _mkdir(dir.c_str());
 #else

@@ -1,7 +1,14 @@
 #include "mender/archive/archive_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,16 +18,17 @@
 
 namespace {
 
-// A scratch file that holds one encoded member until its size is known.
+// A scratch file that holds one encoded member until its size is known. Its failures are reported
+// for the volume it is written for: the scratch file's own name means nothing to anyone.
 class CScratch : public CByteSink, public CByteSource {
 public:
-    explicit CScratch(const std::string& path) : m_path(path) {
+    CScratch(const std::string& path, const std::string& standsFor) : m_path(standsFor), m_scratchPath(path) {
         m_file = std::fopen(path.c_str(), "w+b");
-        if (!m_file) throw CFileException::FromLastError(path);
+        if (!m_file) throw CFileException::FromLastError(standsFor);
     }
     ~CScratch() override {
         std::fclose(m_file);
-        std::remove(m_path.c_str());
+        std::remove(m_scratchPath.c_str());
     }
     void Write(const void* buffer, size_t count) override {
         if (count && std::fwrite(buffer, 1, count, m_file) != count) throw CFileException::FromLastError(m_path);
@@ -39,6 +47,7 @@ public:
 
 private:
     std::string m_path;
+    std::string m_scratchPath;
     std::FILE* m_file;
     uint64_t m_size = 0;
 };
@@ -50,7 +59,7 @@ std::unique_ptr<CScratch> NewScratch(const std::string& base, int* serial) {
         std::string path = base + ".tmp" + std::to_string((*serial)++);
         struct stat st;
         if (stat(path.c_str(), &st) == 0) continue;
-        return std::make_unique<CScratch>(path);
+        return std::make_unique<CScratch>(path, base);
     }
 }
 
@@ -65,13 +74,22 @@ struct CArchiveWriter::Impl {
     std::string folder;
     std::string volumeName;
     uint64_t volumeSize;
+    bool staged = false;
+    bool committed = false;
     std::unique_ptr<CStdioStream> volume;
     uint64_t used = 0;  // bytes in the current volume
     uint16_t volumeNumber = 0;
-    std::vector<std::string> paths;
+    std::vector<std::string> paths;    // the set's names
+    std::vector<std::string> written;  // where each volume is written
+
+    ~Impl() {
+        volume.reset();
+        if (staged && !committed)
+            for (const std::string& path : written) std::remove(path.c_str());
+    }
 
     void NewVolume() {
-        if (volume) volume->Close();
+        CloseVolume();
         if (volumeNumber > 0) {
             volumeName = CMultiFile::NextVolumeName(volumeName);
             // The reader finds volumes by this name: past a character that no file name may hold
@@ -81,8 +99,37 @@ struct CArchiveWriter::Impl {
                 throw CFileException(CFileException::badPath, -1, folder + volumeName);
         }
         std::string path = folder + volumeName;
-        volume = std::make_unique<CStdioStream>(path, true);
+        // A device name reaches the device, whatever the folder (and may wait on it for minutes).
+        if (MfIsDeviceName(volumeName)) throw CFileException(CFileException::badPath, -1, path);
+        std::string target = path;
+        if (staged) {
+            // A new file of a name no file or link has yet, created here, beside the volume: the move
+            // onto its name stays in the folder (and on the drive) it was written to.
+            for (int serial = 0;; ++serial) {
+                target = folder + "~" + volumeName + "." + std::to_string(serial) + ".part";
+#ifdef _WIN32
+                int fd = _open(target.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+                int fd = open(target.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+#endif
+                if (fd >= 0) {
+#ifdef _WIN32
+                    _close(fd);
+#else
+                    close(fd);
+#endif
+                    break;
+                }
+                if (errno != EEXIST || serial >= 100000) throw CFileException::FromLastError(path);
+            }
+        }
         paths.push_back(path);
+        written.push_back(target);
+        try {
+            volume = std::make_unique<CStdioStream>(target, true);
+        } catch (CFileException& e) {
+            throw Named(e);
+        }
         ++volumeNumber;
         uint8_t header[kMfVolumeHeaderSize] = {'m', 'f', 'l', 'h', 1, 0,
                                                static_cast<uint8_t>(volumeNumber),
@@ -92,17 +139,42 @@ struct CArchiveWriter::Impl {
     }
     uint64_t Room() const { return volumeSize ? volumeSize - used : UINT64_MAX; }
     void Put(const void* data, size_t n) {
-        volume->Write(data, n);
+        try {
+            volume->Write(data, n);
+        } catch (CFileException& e) {
+            throw Named(e);
+        }
         used += n;
+    }
+    void CloseVolume() {
+        try {
+            if (volume) volume->Close();
+        } catch (CFileException& e) {
+            throw Named(e);
+        }
+        volume.reset();
+    }
+    // A failure on a volume written under a temporary name names the volume it stands for.
+    CFileException Named(const CFileException& e) const {
+        CFileException named = e;
+        for (size_t i = 0; i < written.size(); ++i)
+            if (written[i] == e.m_strFileName) named.m_strFileName = paths[i];
+        return named;
     }
 };
 
-CArchiveWriter::CArchiveWriter(const std::string& firstVolume, uint64_t volumeSize) : m_impl(new Impl) {
+CArchiveWriter::CArchiveWriter(const std::string& firstVolume, uint64_t volumeSize, bool staged) : m_impl(new Impl) {
     if (volumeSize != 0 && volumeSize < kMinVolumeSize) volumeSize = kMinVolumeSize;
     m_impl->folder = FolderOf(firstVolume);
     m_impl->volumeName = MfFileNameOf(firstVolume);
     m_impl->volumeSize = volumeSize;
-    m_impl->NewVolume();
+    m_impl->staged = staged;
+    try {
+        m_impl->NewVolume();
+    } catch (...) {
+        delete m_impl;
+        throw;
+    }
 }
 
 CArchiveWriter::~CArchiveWriter() { delete m_impl; }
@@ -206,7 +278,17 @@ void CArchiveWriter::Add(const tagMemberSpec& member) {
 }
 
 std::vector<std::string> CArchiveWriter::Finish() {
-    if (m_impl->volume) m_impl->volume->Close();
-    m_impl->volume.reset();
+    m_impl->CloseVolume();
     return m_impl->paths;
+}
+
+const std::vector<std::string>& CArchiveWriter::WrittenPaths() const { return m_impl->written; }
+
+void CArchiveWriter::Commit(const std::function<void(const std::string& from, const std::string& to)>& replace) {
+    if (m_impl->volume) Finish();
+    if (!m_impl->staged || m_impl->committed) return;
+    // The first volume last: a move that fails midway leaves no new first volume in front of what
+    // is left of an older set.
+    for (size_t i = m_impl->written.size(); i-- > 0;) replace(m_impl->written[i], m_impl->paths[i]);
+    m_impl->committed = true;
 }

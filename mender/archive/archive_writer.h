@@ -3,6 +3,7 @@
 // zlib, stored when neither shrinks the data), in one volume file or a set of volumes of at most a
 // given size, named the way the reader looks for the next volume.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,24 @@ class CArchiveWriter {
 public:
     static constexpr uint64_t kMinVolumeSize = 1024;
 
-    // volumeSize 0: one volume of any size; otherwise at least kMinVolumeSize.
-    CArchiveWriter(const std::string& firstVolume, uint64_t volumeSize = 0);
+    // volumeSize 0: one volume of any size; otherwise at least kMinVolumeSize. A volume named like a
+    // device, or past the names a set can take, throws CFileException bad path.
+    //
+    // Staged, every volume is written under a temporary name of its own in its folder, and the files
+    // that carry the set's names are not touched until Commit: a writer that fails or is dropped
+    // removes what it wrote and leaves an older archive of that name as it was.
+    CArchiveWriter(const std::string& firstVolume, uint64_t volumeSize = 0, bool staged = false);
     ~CArchiveWriter();
 
     void Add(const tagMemberSpec& member);
-    // Closes the last volume; returns the volume paths written.
+    // Closes the last volume; returns the volume paths of the set (the names they will have).
     std::vector<std::string> Finish();
+    // After Finish: where each volume was written (the temporary names when staged, else the same
+    // paths as Finish returned), in the same order.
+    const std::vector<std::string>& WrittenPaths() const;
+    // After Finish, for a staged writer: moves each written volume onto its name through replace
+    // (from, to), which throws when it cannot. The writer no longer removes the volumes after it.
+    void Commit(const std::function<void(const std::string& from, const std::string& to)>& replace);
 
 private:
     struct Impl;

@@ -50,7 +50,10 @@ void CMultiFileEntry::SetText(size_t o, size_t size, const std::string& v) {
 size_t CMultiFileEntry::ReadHeader(CMultiFile& archive) {
     uint8_t block[kMfEntryHeaderSize];
     size_t n = archive.RawRead(block, sizeof block);
-    if (n < sizeof block) return 0;
+    if (n < sizeof block) {
+        archive.m_nTrailingBytes = n;
+        return 0;
+    }
     if (std::memcmp(block, "mfen", 4) != 0) throw CMultiFileException(kMfNoEntryHeader);
     std::memcpy(m_header, block, sizeof block);
     return sizeof block;
@@ -123,6 +126,7 @@ void CMultiFile::OpenArchive(const std::string& path) {
     m_nFirstEntry = kMfVolumeHeaderSize;
     m_nDataLeft = 0;
     m_bContinued = false;
+    m_nTrailingBytes = 0;
 }
 
 void CMultiFile::OpenArchive(std::unique_ptr<CRawStream> stream, const std::string& name) {
@@ -131,6 +135,7 @@ void CMultiFile::OpenArchive(std::unique_ptr<CRawStream> stream, const std::stri
     m_nFirstEntry = kMfVolumeHeaderSize;
     m_nDataLeft = 0;
     m_bContinued = false;
+    m_nTrailingBytes = 0;
 }
 
 void CMultiFile::ReadVolumeHeader() {
@@ -260,15 +265,26 @@ std::string MfSafeFileName(const std::string& memberName) {
     for (unsigned char c : name)
         if (c < 0x20 || std::strchr("<>\"|?*", c)) throw bad();
     if (name.back() == '.' || name.back() == ' ') throw bad();
-    // Device names reach a device in any folder, with any extension.
+    // No file system the archives are extracted on takes a longer name: refused here as what it is,
+    // not left to fail as whatever the system makes of it (file not found, name too long).
+    if (name.size() > 255) throw bad();
+    if (MfIsDeviceName(name)) throw bad();
+    return name;
+}
+
+bool MfIsDeviceName(const std::string& name) {
     std::string stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
     for (const char* device : kDevices)
-        if (stem == device) throw bad();
-    if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-        stem[3] >= '0' && stem[3] <= '9')
-        throw bad();
-    return name;
+        if (stem == device) return true;
+    if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0)) return false;
+    std::string number = stem.substr(3);
+    if (number.size() == 1 && number[0] >= '0' && number[0] <= '9') return true;
+    // Superscript one, two and three: single bytes in the ANSI code page, two bytes in UTF-8.
+    static const char* const kSuperscripts[] = {"\xB9", "\xB2", "\xB3", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+    for (const char* digit : kSuperscripts)
+        if (number == digit) return true;
+    return false;
 }

@@ -122,6 +122,12 @@ public:
     bool IsBusy() const { return m_bBusy != 0; }
     bool m_bAborted = false;
 
+    // Bytes left after the last complete member where the next entry header would begin: fewer than
+    // a header, so the archive ends there; 0 when it ended cleanly. A cut archive leaves them, and a
+    // caller that knows how many members to expect, or that checks an archive, looks here once
+    // NextEntry has returned false.
+    uint64_t TrailingBytes() const { return m_nTrailingBytes; }
+
 protected:
     std::unique_ptr<CCodec> m_pCodec;
     CMultiFileEntry* m_pEntry = nullptr;
@@ -130,16 +136,24 @@ protected:
     // Stored bytes of the current member not yet read, and its continued flag.
     uint64_t m_nDataLeft = 0;
     bool m_bContinued = false;
+    uint64_t m_nTrailingBytes = 0;
 
 private:
     void SkipData();
     friend class CMemberSource;
+    friend class CMultiFileEntry;
 };
 
 // The output folder's own file name for a member name: the last component after any '\', '/' or
 // ':'. Names that would reach another file (empty, ".", "..", a device name such as CON or LPT1,
-// characters Windows does not allow, a trailing dot or space) throw CFileException bad path.
+// characters Windows does not allow, a trailing dot or space) or that no file system takes (longer
+// than 255 characters) throw CFileException bad path.
 std::string MfSafeFileName(const std::string& memberName);
+
+// Whether a file name (one path component) names a device in every folder: CON, PRN, AUX, NUL,
+// CLOCK$, CONIN$, CONOUT$, COM and LPT followed by a digit or a superscript 1, 2 or 3 (in the ANSI
+// code page or in UTF-8), with any extension and trailing spaces before it, in any case.
+bool MfIsDeviceName(const std::string& name);
 
 // The file name with extension of a path (after the last '\', '/' or ':').
 std::string MfFileNameOf(const std::string& path);

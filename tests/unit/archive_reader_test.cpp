@@ -4,11 +4,13 @@
 #include "mender/archive/exceptions.h"
 #include "mender/archive/multi_file.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -284,6 +286,9 @@ TEST(ArchiveReader, HostileFixturesEndInTheirException) {
         {"path_names.mfa", Outcome::Members, 4},
         {"device_name.mfa", Outcome::File, CFileException::badPath},
         {"dot_dot_name.mfa", Outcome::File, CFileException::badPath},
+        // A cut entry header ends the archive after the last whole member, as the format says.
+        {"cut_header_1.mfa", Outcome::Members, 1},
+        {"cut_header_345.mfa", Outcome::Members, 1},
     };
     for (const FixtureCase& c : cases) {
         TempDir dir;
@@ -322,6 +327,10 @@ TEST(ArchiveReader, MemberNamesOnlyReachTheOutputFolder) {
         {"", nullptr},              {"..", nullptr},          {"dir/", nullptr}, {"NUL", nullptr},
         {"lpt1.txt", nullptr},      {"com9", nullptr},        {"con .x", nullptr}, {"a?b", nullptr},
         {"trail.", nullptr},        {"tab\tname", nullptr},   {"console.txt", "console.txt"},
+        {"conout$.log", nullptr},   {"Clock$", nullptr},      {"com10.txt", "com10.txt"}, {"LPT", "LPT"},
+        // Superscript digits name the same ports, in the ANSI code page and in UTF-8.
+        {"COM\xB9.txt", nullptr},  {"lpt\xB2", nullptr},     {"com\xC2\xB3.mf1", nullptr},
+        {"COM\xB4.txt", "COM\xB4.txt"},
     };
     for (const Case& c : cases) {
         if (c.safe) {
@@ -329,6 +338,149 @@ TEST(ArchiveReader, MemberNamesOnlyReachTheOutputFolder) {
         } else {
             EXPECT_THROW(MfSafeFileName(c.name), CFileException) << c.name;
         }
+    }
+    // 255 characters is the longest name a file system here takes.
+    EXPECT_EQ(MfSafeFileName("dir\\" + std::string(255, 'n')), std::string(255, 'n'));
+    EXPECT_THROW(MfSafeFileName(std::string(256, 'n')), CFileException);
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ArchiveReader, BytesAfterTheLastCompleteMemberAreReported) {
+    struct Case {
+        const char* file;
+        size_t members;
+        uint64_t trailing;
+    } cases[] = {
+        {"header_only.mfa", 0, 0},
+        {"truncated_header.mfa", 0, 100},
+        {"cut_header_1.mfa", 1, 1},
+        {"cut_header_345.mfa", 1, 345},
+        {"path_names.mfa", 4, 0},
+    };
+    CMultiFile archive;  // one reader for all: opening an archive starts the count again
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        archive.OpenArchive(kFixtures + c.file);
+        CMultiFileEntry entry;
+        entry.m_bDiscardOutput = true;
+        size_t members = 0;
+        while (archive.NextEntry(entry)) {
+            archive.ExtractEntry(entry);
+            ++members;
+        }
+        EXPECT_EQ(members, c.members);
+        EXPECT_EQ(archive.TrailingBytes(), c.trailing);
+    }
+    // A volume set ends cleanly in its last volume.
+    TempDir dir;
+    CArchiveWriter writer(dir.Path() + "set.mf1", 1024);
+    writer.Add({dir.Write("a.bin", Random(2500, 3)), "", 2, 0, ""});
+    writer.Add({dir.Write("b.txt", Text(700, 4)), "", 0, 0, ""});
+    ASSERT_GT(writer.Finish().size(), 1u);
+    EXPECT_EQ(ExtractAll(dir.Path() + "set.mf1", dir.Path()).size(), 2u);
+    CMultiFile set;
+    set.m_locateVolume = [&](const std::string& name) { return dir.Path() + name; };
+    set.OpenArchive(dir.Path() + "set.mf1");
+    CMultiFileEntry entry;
+    entry.m_bDiscardOutput = true;
+    while (set.NextEntry(entry)) set.ExtractEntry(entry);
+    EXPECT_EQ(set.TrailingBytes(), 0u);
+}
+
+TEST(ArchiveReader, StagedWriterLeavesTheOldArchiveUntilItCommits) {
+    TempDir dir;
+    Bytes old = Text(3000, 11), text = Text(9000, 12), binary = Random(2000, 13);
+    std::string oldPath = dir.Write("old.txt", old);
+    {
+        CArchiveWriter writer(dir.Path() + "PACK.MF1");
+        writer.Add({oldPath, "", 0, 0, ""});
+        writer.Finish();
+    }
+    Bytes oldArchive = ReadFile(dir.Path() + "PACK.MF1");
+    std::string textPath = dir.Write("text.txt", text), binaryPath = dir.Write("binary.bin", binary);
+    std::vector<std::string> before = NamesIn(dir.Path());
+
+    // A failure halfway (an input that is missing) removes what was written and touches nothing else.
+    try {
+        CArchiveWriter writer(dir.Path() + "PACK.MF1", 1024, true);
+        writer.Add({textPath, "", 3, 0, ""});
+        writer.Add({dir.Path() + "missing.txt", "", 0, 0, ""});
+        FAIL() << "a missing input was added";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    }
+    EXPECT_EQ(ReadFile(dir.Path() + "PACK.MF1"), oldArchive);
+    EXPECT_EQ(NamesIn(dir.Path()), before);
+
+    // Finished but not committed: the same.
+    {
+        CArchiveWriter writer(dir.Path() + "PACK.MF1", 1024, true);
+        writer.Add({textPath, "", 3, 0, ""});
+        writer.Finish();
+    }
+    EXPECT_EQ(ReadFile(dir.Path() + "PACK.MF1"), oldArchive);
+    EXPECT_EQ(NamesIn(dir.Path()), before);
+
+    // Committed: every volume takes its name, and the set reads back.
+    CArchiveWriter writer(dir.Path() + "PACK.MF1", 1024, true);
+    writer.Add({textPath, "", 3, 0, ""});
+    writer.Add({binaryPath, "", 2, 0, ""});
+    std::vector<std::string> names = writer.Finish();
+    ASSERT_GT(names.size(), 2u);
+    ASSERT_EQ(writer.WrittenPaths().size(), names.size());
+    EXPECT_EQ(ReadFile(dir.Path() + "PACK.MF1"), oldArchive) << "replaced before the commit";
+    std::vector<std::pair<std::string, std::string>> moves;
+    writer.Commit([&](const std::string& from, const std::string& to) {
+        moves.emplace_back(from, to);
+        ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from;
+    });
+    ASSERT_EQ(moves.size(), names.size());
+    EXPECT_EQ(moves.back().second, dir.Path() + "PACK.MF1") << "the first volume takes its name last";
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_NE(writer.WrittenPaths()[i], names[i]);
+        EXPECT_EQ(writer.WrittenPaths()[i].substr(0, dir.Path().size()), dir.Path()) << "written in its own folder";
+    }
+    mkdir((dir.Path() + "out").c_str(), 0755);
+    std::vector<Extracted> members = ExtractAll(dir.Path() + "PACK.MF1", dir.Path() + "out/");
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].data, text);
+    EXPECT_EQ(members[1].data, binary);
+}
+
+TEST(ArchiveReader, WriterRefusesVolumesNamedLikeDevicesAndNamesTheVolumeInItsErrors) {
+    TempDir dir;
+    std::string big = dir.Write("big.bin", Random(3000, 14));
+    auto causeAndFile = [](const std::function<void()>& run) -> std::pair<int, std::string> {
+        try {
+            run();
+        } catch (const CFileException& e) {
+            return {e.m_cause, e.m_strFileName};
+        }
+        return {-1, ""};
+    };
+    for (bool staged : {false, true}) {
+        SCOPED_TRACE(staged);
+        // The first volume, and a next volume whose name turns into a device's ("auw" then "aux").
+        EXPECT_EQ(causeAndFile([&] { CArchiveWriter(dir.Path() + "com1.mf1", 0, staged); }),
+                  std::make_pair(static_cast<int>(CFileException::badPath), dir.Path() + "com1.mf1"));
+        EXPECT_EQ(causeAndFile([&] {
+                      CArchiveWriter writer(dir.Path() + "AUW", 1024, staged);
+                      writer.Add({big, "", 2, 0, ""});
+                  }),
+                  std::make_pair(static_cast<int>(CFileException::badPath), dir.Path() + "aux"));
+        // A volume that cannot be created is named as the set names it, not by a temporary name.
+        EXPECT_EQ(causeAndFile([&] { CArchiveWriter(dir.Path() + "no/such/pack.mf1", 0, staged); }),
+                  std::make_pair(static_cast<int>(CFileException::fileNotFound), dir.Path() + "no/such/pack.mf1"));
     }
 }
 
