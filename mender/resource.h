@@ -56,3 +56,14 @@
 #define IDC_INSERT_DISK_BROWSE   2503
 #define IDS_INSERT_DISK_MESSAGE  2510
 #define IDS_INSERT_DISK_TITLE    2511
+
+// ---- Removing a patch: the uninstall steps ------------------------------------------------------
+#define IDD_UNINSTALL_WELCOME_STEP  1545
+#define IDD_UNINSTALL_DONE_STEP     1547
+#define IDD_REMOVE_FILES_STEP       1558
+#define IDD_UNINSTALL_QUIT_STEP     4309
+#define IDC_RESTART_NOW             1002
+#define IDC_RESTART_LATER           1003
+#define IDC_REMOVE_ANIMATION        1304
+#define IDC_REMOVING_FILE           1305
+#define IDB_UNINSTALL               165
