@@ -14,6 +14,8 @@ const size_t kMessageSize = 512;
 // Longest wait for the end of the file to be free; after it the line is written unlocked.
 const DWORD kLockWaitMs = 10000;
 
+CLog::EndReadHook g_endReadHook = nullptr;
+
 std::string FormatMessage512(const char* fmt, va_list args) {
     char message[kMessageSize] = {};
     if (fmt) std::vsnprintf(message, sizeof message, fmt, args);
@@ -21,6 +23,12 @@ std::string FormatMessage512(const char* fmt, va_list args) {
 }
 
 }  // namespace
+
+CLog::EndReadHook CLog::SetEndReadHook(EndReadHook hook) {
+    EndReadHook previous = g_endReadHook;
+    g_endReadHook = hook;
+    return previous;
+}
 
 CLog::CLog(const char* file) : m_sFile(file ? file : "") {}
 CLog::CLog(const CLog& other) = default;
@@ -63,6 +71,7 @@ int CLog::WriteMessage(const char* file, const char* message) {
     for (;;) {
         LARGE_INTEGER zero = {};
         if (!SetFilePointerEx(handle, zero, &end, FILE_END)) break;
+        if (g_endReadHook) g_endReadHook(file);
         if (LockFile(handle, end.LowPart, static_cast<DWORD>(end.HighPart), length, 0)) {
             LARGE_INTEGER size = {};
             if (GetFileSizeEx(handle, &size) && size.QuadPart == end.QuadPart) {

@@ -26,6 +26,12 @@ public:
 
     const char* FileName() const { return m_sFile.c_str(); }
 
+    // For tests: called with the file name each time a writer has read where the end of the file is
+    // and before it locks there, so that another writer can be made to append in between. Null
+    // (the default) for none; returns the previous one.
+    using EndReadHook = void (*)(const char* file);
+    static EndReadHook SetEndReadHook(EndReadHook hook);
+
 private:
     std::string m_sFile;
 };

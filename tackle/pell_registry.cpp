@@ -860,13 +860,15 @@ int CPellRegistry::ComponentInstalled(HKEY root, const char* value) {
     return 0;
 }
 
-int CPellRegistry::IsNorvaleServerInstalled(HKEY root) { return ComponentInstalled(root, "SERVER"); }
-int CPellRegistry::IsNorvaleManagerInstalled(HKEY root) { return ComponentInstalled(root, "MANAGER"); }
-int CPellRegistry::IsNorvaleAdminInstalled(HKEY root) { return ComponentInstalled(root, "ADMIN"); }
-int CPellRegistry::IsNorvaleHeraldInstalled(HKEY root) { return ComponentInstalled(root, "HERALD"); }
-int CPellRegistry::IsNorvaleCPMInstalled(HKEY root) { return ComponentInstalled(root, "CPM"); }
-int CPellRegistry::IsDRWizInstalled(HKEY root) { return ComponentInstalled(root, "DRWIZ"); }
-int CPellRegistry::IsSANWizInstalled(HKEY root) { return ComponentInstalled(root, "SANWIZ"); }
+// The static checks take a null root as this machine, as every other static does (a local CNVRemote
+// gives null for its machine key); an object without a machine key answers "not installed".
+int CPellRegistry::IsNorvaleServerInstalled(HKEY root) { return ComponentInstalled(Local(root), "SERVER"); }
+int CPellRegistry::IsNorvaleManagerInstalled(HKEY root) { return ComponentInstalled(Local(root), "MANAGER"); }
+int CPellRegistry::IsNorvaleAdminInstalled(HKEY root) { return ComponentInstalled(Local(root), "ADMIN"); }
+int CPellRegistry::IsNorvaleHeraldInstalled(HKEY root) { return ComponentInstalled(Local(root), "HERALD"); }
+int CPellRegistry::IsNorvaleCPMInstalled(HKEY root) { return ComponentInstalled(Local(root), "CPM"); }
+int CPellRegistry::IsDRWizInstalled(HKEY root) { return ComponentInstalled(Local(root), "DRWIZ"); }
+int CPellRegistry::IsSANWizInstalled(HKEY root) { return ComponentInstalled(Local(root), "SANWIZ"); }
 int CPellRegistry::IsNorvaleServerInstalled() const { return ComponentInstalled(m_hMachineKey, "SERVER"); }
 int CPellRegistry::IsNorvaleManagerInstalled() const { return ComponentInstalled(m_hMachineKey, "MANAGER"); }
 int CPellRegistry::IsNorvaleAdminInstalled() const { return ComponentInstalled(m_hMachineKey, "ADMIN"); }

@@ -70,6 +70,9 @@ Catalogue ParseCatalogue(const std::string& text, const CatalogueOptions& option
     Catalogue catalogue;
     catalogue.hasGroup = FindCatalogueValue(text, "ProductGroup=", false, &catalogue.productGroup);
     catalogue.hasTitle = FindCatalogueValue(text, "ProductTitle=", false, &catalogue.productTitle);
+    // The title and group go into captions and messages: cut at the width of every catalogue text.
+    catalogue.productGroup = catalogue.productGroup.substr(0, _UpdateStruct::kTextSize - 1);
+    catalogue.productTitle = catalogue.productTitle.substr(0, _UpdateStruct::kTextSize - 1);
 
     const std::vector<std::string> blocks = CatalogueBlocks(text);
     for (const std::string& block : blocks)

@@ -55,6 +55,12 @@ std::string OwnModulePath() {
     return std::string(path, length);
 }
 
+// The folder of a file path, with its trailing backslash.
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string StripLeadingColons(std::string value) {
     size_t first = value.find_first_not_of(':');
     return first == std::string::npos ? std::string() : value.substr(first);
@@ -92,9 +98,28 @@ void CDiruzevaApp::WriteToOVSpLog(const std::string& text) { ::WriteToOVSpLog(te
 void CDiruzevaApp::WriteErrorToOVSpLog(const std::string& text) { ::WriteErrorToOVSpLog(text); }
 void CDiruzevaApp::WriteWarningToOVSpLog(const std::string& text) { ::WriteWarningToOVSpLog(text); }
 
+namespace {
+
+// Opens a file for reading (and writing) as the profile functions do; the system's error when it
+// cannot be opened, 0 when it can.
+DWORD OpenError(const std::string& path, DWORD access) {
+    HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    CloseHandle(file);
+    return 0;
+}
+
+}  // namespace
+
 bool CDiruzevaApp::PrepareResultFiles() {
     const std::string errorFile = GetSpErrortxt();
-    if (GetFileAttributesA(errorFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // A name that the system's code page cannot represent comes with '?' in its place, which no path
+    // may hold: the program's folder (and every file in it) cannot be opened by that name.
+    const bool folderUnusable = modulePath_.find('?') != std::string::npos;
+    if (folderUnusable) {
+        // Nothing to prepare there.
+    } else if (GetFileAttributesA(errorFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
         if (SetFileAttributesA(errorFile.c_str(), FILE_ATTRIBUTE_NORMAL)) {
             DeleteFileA(errorFile.c_str());
             CreateEmptyFile(errorFile);
@@ -111,6 +136,23 @@ bool CDiruzevaApp::PrepareResultFiles() {
         CreateEmptyFile(log);
     } else {
         CreateFolderWithParents(folder);
+    }
+    if (folderUnusable) {
+        const std::string text = "Setup can not use the folder \"" + FolderOf(modulePath_) +
+                                 "\": its name holds characters that this system's code page cannot "
+                                 "represent. Copy the service pack to a folder whose name uses none of them.";
+        WriteToOVSpLog("CDiruzevaApp::InitInstance - Start Update");
+        WriteErrorToOVSpLog(text);
+        completelySilent_ = UpperCase(commandLine_).find("/QC") != std::string::npos;
+        ShowBox(text, MB_ICONERROR);
+        return false;
+    }
+    // The setups' errors are collected in the error file: a run that could not read them would pass
+    // for a success.
+    if (DWORD error = OpenError(errorFile, GENERIC_READ | GENERIC_WRITE)) {
+        WriteToOVSpLog("CDiruzevaApp::InitInstance - Start Update");
+        WriteErrorToOVSpLog("Setup can not use its error file \"" + errorFile + "\". " + GetLastErrorText(error));
+        return false;
     }
     return true;
 }
@@ -155,7 +197,8 @@ void CDiruzevaApp::ProcessCommandLine() {
     }
 
     std::string value;
-    if (silent_ && map.GetSwitch('i', value, nullptr)) {
+    // "/i:path", "/i"quoted path"" and "/i:"quoted path"" (whose switch name the map ends at the quote).
+    if (silent_ && (map.GetSwitch('i', value, nullptr) || map.GetSwitch("i:", value, nullptr))) {
         WriteToOVSpLog("CDiruzevaApp::ProcessCommandLine - Alternate ICF file specified by user");
         value = StripLeadingColons(value);
         icfGiven_ = TRUE;
@@ -234,6 +277,15 @@ BOOL CDiruzevaApp::SetAndCheckSettings() {
         icfPath_ = programFolder_ + "update.icf";
     }
     if (silent_) WriteToOVSpLog("INFO: using ICF file - " + icfPath_);
+    // An ICF that is there but cannot be read would select every product, the deselected ones too.
+    if (GetFileAttributesA(icfPath_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (DWORD error = OpenError(icfPath_, GENERIC_READ)) {
+            const std::string text = "Setup can not read file \"" + icfPath_ + "\". " + GetLastErrorText(error);
+            WriteErrors(text);
+            ShowBox(text, MB_ICONERROR);
+            return FALSE;
+        }
+    }
     if (!FileExists(cataloguePath_)) {
         const std::string text = InsertText(LoadText(IDS_CANNOT_FIND_FILE), cataloguePath_);
         WriteErrors(text);
@@ -326,7 +378,20 @@ void CDiruzevaApp::AskForReboot(bool* restartStillNeeded) {
 
 BOOL CDiruzevaApp::RunWizardRoad() {
     restartPending_ = false;
+    cancelled_ = FALSE;
     if (!RunWizard()) return FALSE;   // no background window: the run ends
+
+    if (cancelled_) {
+        // Left before any setup ran: neither a success nor an ordinary failure.
+        ReportToRemoteHost(false);
+        WriteToOVSpLog("CDiruzevaApp::InitInstance - The user cancelled the setup of " + productTitle_ +
+                       ". Nothing was installed.");
+        WriteToOVSpLog("CDiruzevaApp::InitInstance - End");
+        WriteToOVSpLog("*** END OF SETUP ***");
+        records_.clear();
+        exitCode_ = kExitCancelled;
+        return FALSE;
+    }
 
     bool restartStillNeeded = restartPending_;   // declined on the completion page's Finish
     if (silent_) {

@@ -9,10 +9,13 @@
 
 #include "update/update_struct.h"
 
+class CPropertySheetEx;
+
 class CDiruzevaApp {
 public:
     // Process exit codes (those of Windows Installer, which distribution systems understand).
     static constexpr int kExitSuccess = 0;
+    static constexpr int kExitCancelled = 1602;
     static constexpr int kExitFailure = 1603;
     static constexpr int kExitAlreadyRunning = 1618;
     static constexpr int kExitRestartNeeded = 3010;
@@ -73,6 +76,10 @@ public:
     void InstallSuccess(BOOL success) { success_ = success; }
     // The install page's status text, which DoInstall sets to the product being updated.
     void SetInstallStatusWindow(HWND status) { installStatus_ = status; }
+    // Cancel (or the close box) on a page before the setups start: nothing was installed, and the run
+    // ends as cancelled rather than as a success or an ordinary failure.
+    void UserCancelled() { cancelled_ = TRUE; }
+    BOOL IsCancelled() const { return cancelled_; }
     // The completion page's Finish: the restart question (or notice); a declined restart is remembered
     // for the exit code.
     void AskForRebootOnFinish();
@@ -104,6 +111,8 @@ public:
     void SetShutdownFunction(ShutdownFunction shutdown) { shutdown_ = shutdown; }
     using Ie5Notice = int (*)(CDiruzevaApp* app);   // the notice dialog's result (1 = Continue)
     void SetIe5Notice(Ie5Notice notice) { ie5Notice_ = notice; }
+    using SheetRunner = INT_PTR (*)(CPropertySheetEx* sheet);   // runs the wizard modally (-1: failed)
+    void SetSheetRunner(SheetRunner runner) { sheetRunner_ = runner; }
 
 private:
     struct InstallStyle;
@@ -138,6 +147,7 @@ private:
     std::string productTitle_, productGroup_;
     BOOL rebootFlag_ = FALSE;
     BOOL success_ = TRUE;
+    BOOL cancelled_ = FALSE;
     int exitCode_ = kExitFailure;
 
     HMODULE resources_ = nullptr;
@@ -146,4 +156,5 @@ private:
     AdministratorCheck administratorCheck_ = nullptr;
     ShutdownFunction shutdown_ = nullptr;
     Ie5Notice ie5Notice_ = nullptr;
+    SheetRunner sheetRunner_ = nullptr;
 };

@@ -76,7 +76,11 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
                 WriteToOVSpLog(name + " - End");
                 return FALSE;
             }
-            if (!style.unattended) command = InsertIcfPath(command, icfPath_);
+            // The program part always goes in quotes: unquoted, the system would try every prefix
+            // ending at a blank ("C:\Service.exe" for "C:\Service Pack 2\...") before the setup.
+            std::string arguments = command.substr(program.size());
+            if (!style.unattended) arguments = InsertIcfPath(arguments, icfPath_);
+            command = "\"" + program + "\"" + arguments;
             WriteToOVSpLog(name + " - " + command);
             if (!LaunchProcess(command, TRUE)) {
                 errorText = InsertText(LoadText(IDS_UPDATE_ERROR), record.displayName);

@@ -78,7 +78,9 @@ std::string InsertIcfPath(const std::string& command, const std::string& icfPath
     size_t at = command.find(marker);
     if (at == std::string::npos) return command;
     std::string result = command;
-    result.insert(at + marker.size(), ":" + icfPath);
+    // Setups split their command line at blanks: a path with a blank goes in double quotes.
+    const bool quote = icfPath.find(' ') != std::string::npos;
+    result.insert(at + marker.size(), ":" + (quote ? "\"" + icfPath + "\"" : icfPath));
     return result;
 }
 

@@ -29,8 +29,8 @@ void ParseBrowserVersion(const std::string& text, unsigned short* major, unsigne
 std::string CommandProgramFile(const std::string& command,
                                const std::function<bool(const std::string& path)>& fileExists);
 
-// Puts ":" + icfPath directly after the first "SMSInstall" (case-sensitive) of a command line; a
-// command without it is returned unchanged.
+// Puts ":" + icfPath directly after the first "SMSInstall" (case-sensitive) of a command line, the
+// path in double quotes when it holds a blank; a command without it is returned unchanged.
 std::string InsertIcfPath(const std::string& command, const std::string& icfPath);
 
 // Upper-case copy (ASCII letters), for the switch tests on the whole command line.

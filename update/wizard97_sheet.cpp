@@ -73,6 +73,12 @@ BOOL CWelcome::OnKillActive() {
     return TRUE;
 }
 
+BOOL CWelcome::OnQueryCancel() {
+    TraceScope trace("CWelcome::OnQueryCancel");
+    m_app->UserCancelled();
+    return TRUE;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // CCustomOption
 
@@ -160,6 +166,12 @@ LRESULT CCustomOption::OnWizardNext() {
 
 BOOL CCustomOption::OnKillActive() {
     TraceScope trace("CCustomOption::OnKillActive");
+    return TRUE;
+}
+
+BOOL CCustomOption::OnQueryCancel() {
+    TraceScope trace("CCustomOption::OnQueryCancel");
+    m_app->UserCancelled();
     return TRUE;
 }
 
@@ -395,12 +407,24 @@ BOOL CDiruzevaApp::RunWizard() {
 
     CMainFrame frame(productTitle_, silent_ != FALSE, LoadIconA(resources, MAKEINTRESOURCEA(IDR_MAINFRAME)));
     BOOL created = frame.Create();
+    if (!created) {
+        const DWORD error = GetLastError();
+        WriteErrorToOVSpLog("CDiruzevaApp::RunWizard - The background window could not be created. REASON: " +
+                            (error ? GetLastErrorText(error) : std::string("unknown")));
+    }
     if (created) {
         CWizard97Sheet sheet(this, InsertText(LoadText(install_ ? IDS_INSTALL_CAPTION : IDS_REMOVE_CAPTION),
                                               productTitle_),
                              watermark, header);
         if (silent_) sheet.RemovePage(0);   // no welcome page
-        sheet.DoModal();
+        INT_PTR shown = sheetRunner_ ? sheetRunner_(&sheet) : sheet.DoModal();
+        if (shown == -1) {
+            // No sheet, no pages: nothing ran, and that is a failure of its own.
+            const DWORD error = GetLastError();
+            WriteErrorToOVSpLog("CDiruzevaApp::RunWizard - The wizard could not be created. REASON: " +
+                                (error ? GetLastErrorText(error) : std::string("unknown")));
+            success_ = FALSE;
+        }
     }
     frame.DestroyWindow();
     if (header) DeleteObject(header);

@@ -25,6 +25,7 @@ protected:
     BOOL OnInitDialog() override;
     LRESULT OnWizardNext() override;
     BOOL OnKillActive() override;
+    BOOL OnQueryCancel() override;   // Cancel or the close box: the run is cancelled
 
 private:
     CDiruzevaApp* m_app;
@@ -44,6 +45,7 @@ protected:
     BOOL OnInitDialog() override;
     LRESULT OnWizardNext() override;
     BOOL OnKillActive() override;
+    BOOL OnQueryCancel() override;   // Cancel or the close box: the run is cancelled
     bool OnCommand(WORD id, WORD code, HWND control) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
     void OnSelchangeOptions();

@@ -66,7 +66,8 @@ void SetRebootFlag() {
 std::string CInstallEntry::MakeTempName(const std::string& path) {
     size_t slash = path.find_last_of("\\/:");
     size_t titleStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = path.find('.', titleStart);
+    size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot < titleStart) dot = std::string::npos;
     std::string folder = path.substr(0, titleStart);
     std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -189,7 +190,10 @@ int CInstallEntry::InstallEntry(CInstalledFileLog* record) {
 
     CMenderRunState& state = MenderRunState();
     std::string folder = GetDestinationPath(state.m_destinations, destinationId);
-    if (!CreateFolderWithParents(folder)) throw CFileException::FromLastError(folder);
+    if (!CreateFolderWithParents(folder)) {
+        DWORD error = GetLastError();
+        throw CFileException(CFileException::OsErrorToCause(static_cast<long>(error)), static_cast<long>(error), folder);
+    }
     m_strTargetPath = folder + MemberFileName();
     m_strTempPath = MakeTempName(m_strTargetPath);
     m_strOutputPath = m_strTempPath;

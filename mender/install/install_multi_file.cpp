@@ -107,6 +107,9 @@ void CInstallMultiFile::InstallSource(CInstallObserver& observer, CInstalledFile
     m_nSegmentSize = 4096;
     m_bAborted = false;
     m_nBytesRead = m_nBytesWritten = 0;
+    // Nothing of an earlier attempt that failed in the middle of a member may count for this one.
+    m_nDataLeft = 0;
+    m_bContinued = false;
     try {
         if (!IsPlainFileName(m_strSourceName))
             throw CFileException(CFileException::badPath, -1, m_strSourceName);

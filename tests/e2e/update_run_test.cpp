@@ -28,6 +28,7 @@ std::string ComputerName() {
 
 class UpdateRun : public ::testing::Test {
 protected:
+    explicit UpdateRun(const std::string& folderPrefix = "sptest-") : sp_(folderPrefix) {}
     void SetUp() override {
         ASSERT_TRUE(SeedInstalledAgents());
         // The trace log of update.exe and of the setups it starts goes to a folder of this test.
@@ -83,8 +84,8 @@ TEST_F(UpdateRun, CompletelySilentRunUpdatesExactlyTheEligibleProducts) {
     const std::string icf = sp_.Path() + "update.icf";
     const std::vector<std::string> calls = sp_.Calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], sp_.Path() + "NT\\setup.exe -SMSInstall:" + icf + " --log nt-setup-ran");
-    EXPECT_EQ(calls[1], sp_.Path() + "SQL\\setup.exe -SMSInstall:" + icf + " --log sql-setup-ran");
+    EXPECT_EQ(calls[0], "\"" + sp_.Path() + "NT\\setup.exe\" -SMSInstall:" + icf + " --log nt-setup-ran");
+    EXPECT_EQ(calls[1], "\"" + sp_.Path() + "SQL\\setup.exe\" -SMSInstall:" + icf + " --log sql-setup-ran");
     EXPECT_EQ(Errors(), 0);
 
     ExpectLogInOrder({
@@ -124,7 +125,7 @@ TEST_F(UpdateRun, SilentRunHonoursTheIcfAndReportsAFailedSetup) {
     EXPECT_EQ(result.exitCode, 1603u);
     const std::vector<std::string> calls = sp_.Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].substr(0, sp_.Path().size() + 13), sp_.Path() + "NT\\setup.exe ");
+    EXPECT_EQ(calls[0].substr(0, sp_.Path().size() + 15), "\"" + sp_.Path() + "NT\\setup.exe\" ");
 
     EXPECT_EQ(Errors(), 2);   // the setup's own entry, then the run's
     EXPECT_NE(sp_.ErrorFile().find("ERROR1=NT-patch-failed"), std::string::npos);
@@ -265,12 +266,61 @@ TEST_F(UpdateRun, WithoutTheBrowserTheUnattendedRoadRuns) {
     EXPECT_EQ(result.exitCode, 0u);
     const std::vector<std::string> calls = sp_.Calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], sp_.Path() + "NT\\setup.exe -SMSInstall --log nt-setup-ran");   // no ICF on this road
+    EXPECT_EQ(calls[0], "\"" + sp_.Path() + "NT\\setup.exe\" -SMSInstall --log nt-setup-ran");   // no ICF on this road
     ExpectLogInOrder({"INFO: CDiruzevaApp::InitInstance - IE5 or above is not installed.",
                       "CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - UpgCount = 2 - End",
                       "i = 0, Product = NTagent", "Now Updating NT Agent", "nt-setup-ran", "i = 4, Product = Server",
                       "CDiruzevaApp::RunSetupForLowerThanIE5 - Setup Successfull - End", kSucceeded,
                       "*** END OF SETUP ***"});
+}
+
+// The same runs from a service-pack folder whose path holds a blank, as "C:\Program Files\SP2\" does.
+class UpdateRunFromFolderWithBlank : public UpdateRun {
+protected:
+    UpdateRunFromFolderWithBlank() : UpdateRun("upd ") {}
+};
+
+TEST_F(UpdateRunFromFolderWithBlank, SetupsGetTheWholeIcfPathAndReadTheirAnswers) {
+    ASSERT_NE(sp_.Path().find(' '), std::string::npos);
+    WriteCatalogue("--icf-value Setup Answer", "");
+    sp_.WriteIcf("[Install]\nNTagent=1\n[Setup]\nAnswer=from-the-icf\n");
+    for (bool wizardRoad : {true, false}) {
+        SCOPED_TRACE(wizardRoad ? "wizard road" : "unattended road");
+        DeleteFileA((sp_.Path() + "calls.txt").c_str());
+        RegistryKey ie;
+        std::string version;
+        if (!wizardRoad) {   // this road hands no ICF to the setups
+            ASSERT_EQ(ie.Open(HKEY_LOCAL_MACHINE, kIeKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
+            ASSERT_TRUE(ie.QueryString("Version", &version));
+            ie.SetString("Version", "4.72.3110.0");
+        }
+        ProgramResult result = Run("/QC");
+        if (!wizardRoad) ie.SetString("Version", version);
+        ASSERT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 0u);
+        const std::vector<std::string> calls = sp_.Calls();
+        ASSERT_EQ(calls.size(), 2u);
+        const std::string icf = wizardRoad ? ":\"" + sp_.Path() + "update.icf\"" : "";
+        EXPECT_EQ(calls[0], "\"" + sp_.Path() + "NT\\setup.exe\" -SMSInstall" + icf + " --icf-value Setup Answer");
+        EXPECT_EQ(CountOf(Log(), wizardRoad ? "icf Setup/Answer=from-the-icf" : "icf Setup/Answer=<unreadable>"), 1u);
+    }
+}
+
+TEST_F(UpdateRunFromFolderWithBlank, AProgramPlantedAtTheBlankDoesNotRun) {
+    // "C:\...\upd 1234-1\NT\setup.exe" unquoted would start "C:\...\upd.exe" instead.
+    const std::string folder = sp_.Path().substr(0, sp_.Path().size() - 1);
+    const std::string planted = folder.substr(0, folder.rfind(' ')) + ".exe";
+    ASSERT_TRUE(CopyFileA((BinDir() + "stub_program.exe").c_str(), planted.c_str(), FALSE));
+    WriteCatalogue("--log nt-setup-ran", "--log sql-setup-ran");
+    ProgramResult result = Run("/QC");
+    DeleteFileA(planted.c_str());
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::vector<std::string> calls = sp_.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].rfind("\"" + sp_.Path() + "NT\\setup.exe\" ", 0), 0u) << calls[0];
+    EXPECT_EQ(calls[1].rfind("\"" + sp_.Path() + "SQL\\setup.exe\" ", 0), 0u) << calls[1];
+    ExpectLogInOrder({"nt-setup-ran", "sql-setup-ran", kSucceeded});
 }
 
 }  // namespace

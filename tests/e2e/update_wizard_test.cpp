@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "common/registry_key.h"
 #include "tests/win/support/run_program.h"
 #include "tests/win/support/service_pack.h"
+#include "tests/win/support/status_listener.h"
 #include "tests/win/support/window_driver.h"
 #include "tests/win/support/xvfb_desktop.h"
 
@@ -196,13 +199,84 @@ TEST_F(UpdateWizard, PersonUpdatesTheTickedProductAndDeclinesTheRestart) {
     CloseHandle(update);
     const std::vector<std::string> calls = sp_.Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], sp_.Path() + "NT\\setup.exe -SMSInstall:" + sp_.Path() + "update.icf --sleep 3000 --log nt-setup-ran");
+    EXPECT_EQ(calls[0], "\"" + sp_.Path() + "NT\\setup.exe\" -SMSInstall:" + sp_.Path() + "update.icf --sleep 3000 --log nt-setup-ran");
     ExpectLogInOrder({"CWizard97Sheet::OnInitDialog - Start", "CWelcome::OnInitDialog - Start",
                       "CCustomOption::OnInitDialog - Start", "CInstallComponentStep::OnInitDialog - Start",
                       "InstallComponentStep - DoInstall - Start", "CInstallComponentStep::OnQueryCancel - Start",
                       "nt-setup-ran", "InstallComponentStep - DoInstall - End",
                       "CComplete::OnInitDialog - Start", "CComplete::OnWizardFinish - Start", kRebootQuestion,
                       "Lumora SP2 setup completed successfully.", "*** END OF SETUP ***"});
+}
+
+std::string ComputerName() {
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    GetComputerNameA(name, &size);
+    return name;
+}
+
+TEST_F(UpdateWizard, CancelBeforeTheSetupsStartEndsTheRunAsCancelled) {
+    WriteCatalogue("--log nt-setup-ran");
+    const std::string computer = ComputerName();
+    ASSERT_FALSE(computer.empty());
+    enum Page { kWelcome, kProducts };
+    const struct {
+        const char* name;
+        Page page;
+        bool closeBox;   // the sheet's close box instead of its Cancel button
+        bool remote;     // started with /r: the remote host hears of the failure
+    } cases[] = {
+        {"Cancel on the welcome page", kWelcome, false, true},
+        {"Cancel on the product page", kProducts, false, false},
+        {"close box on the product page", kProducts, true, false},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sp_.Dir().Write("calls.txt", "");
+        std::unique_ptr<StatusListener> listener;
+        if (c.remote) {
+            listener.reset(new StatusListener(1, 60000));
+            ASSERT_TRUE(listener->Listening());
+        }
+        XvfbDesktop screen("update_cancel_" + std::to_string(++run));
+        ASSERT_TRUE(screen.Ready()) << screen.Error();
+        std::vector<std::string> arguments;
+        if (c.remote) arguments.push_back("/r:" + computer);
+        HANDLE update = screen.Start(sp_.Path() + "update.exe", arguments);
+        ASSERT_NE(update, nullptr) << screen.Error();
+        HDESK desktop = screen.Desktop();
+        HWND sheet = WaitForWindow(desktop, "Install Lumora SP2", 60000, "#32770");
+        ASSERT_NE(sheet, nullptr) << DescribeTopWindows(desktop);
+        HWND page = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (page = CurrentPage(sheet)) && GetDlgItem(page, 1000); }));
+        if (c.page == kProducts) {
+            HWND next = GetDlgItem(sheet, kNextButton);
+            ASSERT_TRUE(WaitUntil([&] { return IsUsable(next); }));
+            ASSERT_TRUE(Press(next));
+            ASSERT_TRUE(WaitUntil([&] { return (page = CurrentPage(sheet)) && GetDlgItem(page, 1007); }));
+        }
+        if (c.closeBox)
+            PostMessageA(sheet, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            ASSERT_TRUE(Press(GetDlgItem(sheet, IDCANCEL)));
+
+        EXPECT_EQ(WaitForExit(update), 1602u);
+        CloseHandle(update);
+        EXPECT_TRUE(sp_.Calls().empty());
+        const std::vector<std::string> log = Log();
+        ExpectLogInOrder({c.page == kWelcome ? "CWelcome::OnQueryCancel - Start" : "CCustomOption::OnQueryCancel - Start",
+                          "CDiruzevaApp::InitInstance - The user cancelled the setup of Lumora SP2. Nothing was "
+                          "installed.",
+                          "*** END OF SETUP ***"});
+        EXPECT_EQ(CountOf(log, "Lumora SP2 setup completed successfully."), 0u);
+        EXPECT_EQ(CountOf(log, "InstallComponentStep - DoInstall - Start"), 0u);
+        if (c.remote) {
+            const std::vector<std::string> messages = listener->Messages();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].rfind(computer + "\\26\\3\\", 0), 0u) << messages[0];   // the failure status
+        }
+    }
 }
 
 // Every window of update.exe's process on the screen: none may show anything while a silent run works.
@@ -249,8 +323,8 @@ TEST_F(UpdateWizard, SilentRunsGoThroughTheSheetAndShowNothing) {
 
         const std::vector<std::string> calls = sp_.Calls();
         ASSERT_EQ(calls.size(), 2u);   // both eligible products, no page to untick one
-        EXPECT_EQ(calls[0].substr(0, calls[0].find(' ')), sp_.Path() + "NT\\setup.exe");
-        EXPECT_EQ(calls[1].substr(0, calls[1].find(' ')), sp_.Path() + "SQL\\setup.exe");
+        EXPECT_EQ(calls[0].substr(0, calls[0].find(' ')), "\"" + sp_.Path() + "NT\\setup.exe\"");
+        EXPECT_EQ(calls[1].substr(0, calls[1].find(' ')), "\"" + sp_.Path() + "SQL\\setup.exe\"");
         std::vector<std::string> log = Log();
         EXPECT_EQ(CountOf(log, "CWelcome::OnInitDialog - Start"), 0u);   // no welcome page
         ExpectLogInOrder({"CWizard97Sheet::OnInitDialog - Start", "CCustomOption::OnInitDialog - Start",

@@ -135,8 +135,12 @@ TEST(Catalogue, EdgesOfTheText) {
 TEST(Catalogue, LongValuesAreCutAtTheirField) {
     const std::string longText(400, 'x');
     Catalogue catalogue = ParseCatalogue(
-        Crlf("Product=" + longText + "\nInstallPath=" + longText + "\nSubInstall5=" + longText + "\n-EOF-\n"),
+        Crlf("ProductTitle=" + std::string(40000, 't') + "\nProductGroup=" + longText + "\nProduct=" + longText +
+             "\nInstallPath=" + longText + "\nSubInstall5=" + longText + "\n-EOF-\n"),
         CatalogueOptions());
+    EXPECT_EQ(catalogue.productTitle.size(), 255u);
+    EXPECT_EQ(catalogue.productTitle.find_first_not_of('t'), std::string::npos);
+    EXPECT_EQ(catalogue.productGroup, std::string(255, 'x'));
     ASSERT_EQ(catalogue.records.size(), 1u);
     EXPECT_EQ(std::string(catalogue.records[0].product), std::string(255, 'x'));
     EXPECT_EQ(std::string(catalogue.records[0].installPath), std::string(259, 'x'));
@@ -200,6 +204,10 @@ TEST(UpdateText, CommandLinesOfProductSetups) {
               "C:\\sp\\SETUP\\setup.exe -SMSInstall:C:\\sp\\update.icf /x");
     EXPECT_EQ(InsertIcfPath("setup.exe -smsinstall", "C:\\i.icf"), "setup.exe -smsinstall");
     EXPECT_EQ(InsertIcfPath("a -SMSInstall -SMSInstall", "I"), "a -SMSInstall:I -SMSInstall");
+    // A path with a blank would be cut there by the setup: it is quoted, and only then.
+    EXPECT_EQ(InsertIcfPath(" -SMSInstall /x", "C:\\Program Files\\SP2\\update.icf"),
+              " -SMSInstall:\"C:\\Program Files\\SP2\\update.icf\" /x");
+    EXPECT_EQ(InsertIcfPath(" -SMSInstall", "C:\\SP2\\update.icf"), " -SMSInstall:C:\\SP2\\update.icf");
 
     EXPECT_EQ(FormatInserts("Failed to complete setup for %1. Please see %2 file.", "SP2", "C:\\t\\x.LOG"),
               "Failed to complete setup for SP2. Please see C:\\t\\x.LOG file.");

@@ -113,4 +113,22 @@ TEST(Gauge, WideFormsRefuseATextLongerThanTheirBuffer) {
     EXPECT_EQ(std::string(big), std::string(300, '7'));
 }
 
+TEST(Gauge, WideFormsTakeTextsUpTo255Bytes) {
+    // The wide forms read through a 256-byte buffer, the terminating NUL included.
+    const struct {
+        const char* library;
+        WORD result;
+        std::wstring text;
+    } cases[] = {
+        {"gauge_255.dll", 1, std::wstring(255, L'8')},
+        {"gauge_256.dll", 0, std::wstring()},   // refused, buffer untouched
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        Library library(c.library);
+        ASSERT_TRUE(library.Loaded()) << GetLastError();
+        EXPECT_EQ(CallW(library.Bind<TextW>("NvvGetBuildNumberW"), c.result), c.text);
+    }
+}
+
 }  // namespace

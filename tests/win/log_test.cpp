@@ -117,6 +117,45 @@ TEST(Log, WriterWaitsForALockedEnd) {
     EXPECT_EQ(MessageOf(lines[2]), "second");
 }
 
+namespace {
+
+// Appends a line through a handle of its own, once, between the writer's reading of the end of the
+// file and its lock there: the end the writer read is stale when it gets its lock.
+std::string g_appendFile;
+int g_appendCalls = 0;
+void AppendBehindTheWriter(const char* file) {
+    if (g_appendCalls++ != 0 || g_appendFile != file) return;
+    HANDLE other = CreateFileA(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return;
+    const std::string inserted = "appended by another writer\r\n";
+    DWORD written = 0;
+    WriteFile(other, inserted.data(), static_cast<DWORD>(inserted.size()), &written, nullptr);
+    CloseHandle(other);
+}
+
+}  // namespace
+
+TEST(Log, WriterWhoseEndMovedBeforeItsLockWritesAtTheNewEnd) {
+    TempDir dir;
+    const std::string file = dir.Path() + "setup.log";
+    char plain[] = "%s";
+    ASSERT_EQ(CLog::Write(file.c_str(), plain, "first"), 1);
+    g_appendFile = file;
+    g_appendCalls = 0;
+    CLog::EndReadHook previous = CLog::SetEndReadHook(AppendBehindTheWriter);
+    const int result = CLog::Write(file.c_str(), plain, "second");
+    CLog::SetEndReadHook(previous);
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(g_appendCalls, 2);   // the end was read again after the append
+
+    std::vector<std::string> lines = Lines(dir.Read("setup.log"));
+    ASSERT_EQ(lines.size(), 4u) << dir.Read("setup.log");
+    EXPECT_EQ(MessageOf(lines[0]), "first");
+    EXPECT_EQ(lines[1], "appended by another writer");
+    EXPECT_EQ(MessageOf(lines[2]), "second");
+}
+
 TEST(Log, TwoProcessesWritingAtOnceLeaveWholeLines) {
     TempDir dir;
     const std::string file = dir.Path() + "shared.log";

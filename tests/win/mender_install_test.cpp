@@ -16,6 +16,7 @@
 #include "common/sp_log.h"
 #include "mender/archive/exceptions.h"
 #include "mender/error_report.h"
+#include "mender/install/install_entry.h"
 #include "mender/install/install_multi_file.h"
 #include "mender/install/install_observer.h"
 #include "mender/install/installed_file_log.h"
@@ -378,6 +379,35 @@ TEST_F(MenderInstall, PlainSourcesAndDestinationsThatInstallNothing) {
               "Cannot install files from 'lost.mf1': Incomplete or missing profile. (destination 12 is not defined)");
     EXPECT_EQ(FilesIn(dest), (std::vector<std::string>{"after.txt", "readme.txt"}));
     EXPECT_FALSE(Exists(std::string(cwd) + "\\lost.txt"));
+
+    // A destination folder that cannot be made (a file is in the way) is the source's error.
+    SetDestinationPath(state.m_destinations, 5, dest + "readme.txt\\sub");
+    ResolveDestinations(state.m_destinations);
+    Install("12|0|1|0|5", "readme.txt");
+    ASSERT_EQ(observer.warnings.size(), 3u);
+    EXPECT_EQ(observer.warnings[2].errorClass, "CFileException");
+    EXPECT_EQ(ReadFile(dest + "readme.txt"), "plain source");
+}
+
+TEST(MenderInstallEntry, TemporaryNamesKeepFolderAndExtension) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* extension;
+    } cases[] = {{"lib.dll", ".dll"}, {"lib.v2.dll", ".dll"}, {"README", ""}};
+    for (const Case& c : cases) {
+        std::string temp = CInstallEntry::MakeTempName(dir.Path() + c.name);
+        ASSERT_EQ(temp.compare(0, dir.Path().size(), dir.Path()), 0) << temp;
+        EXPECT_TRUE(IsAsideName(temp.substr(dir.Path().size()), c.extension)) << temp;
+    }
+}
+
+TEST_F(MenderInstall, MissingSourceInABatchRunAbortsWithoutAPrompt) {
+    Install("5|0|1|0|0", "absent.txt");
+    EXPECT_TRUE(observer.aborted);
+    EXPECT_TRUE(observer.warnings.empty());
+    EXPECT_EQ(GetErrors(errorFile()), "Cannot find the file 'absent.txt' in '" + src + "'");
+    EXPECT_TRUE(FilesIn(dest).empty());
 }
 
 // The insert-disk prompt from the engine's own resources, answered by a driver thread.

@@ -311,6 +311,27 @@ TEST_F(PellRegistryTest, ComponentFlags) {
     EXPECT_EQ(CPellRegistry::IsSANWizInstalled(HKEY_LOCAL_MACHINE), 0);
 }
 
+TEST_F(PellRegistryTest, StaticComponentChecksTakeANullRootAsThisMachine) {
+    // This machine's key of a local CNVRemote is null: the static checks must read HKEY_LOCAL_MACHINE.
+    using Check = int (*)(HKEY);
+    const struct {
+        const char* value;
+        Check check;
+    } checks[] = {
+        {"SERVER", CPellRegistry::IsNorvaleServerInstalled}, {"MANAGER", CPellRegistry::IsNorvaleManagerInstalled},
+        {"ADMIN", CPellRegistry::IsNorvaleAdminInstalled},   {"HERALD", CPellRegistry::IsNorvaleHeraldInstalled},
+        {"CPM", CPellRegistry::IsNorvaleCPMInstalled},       {"DRWIZ", CPellRegistry::IsDRWizInstalled},
+        {"SANWIZ", CPellRegistry::IsSANWizInstalled},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(c.check(nullptr), 0);
+        registry.SetDword(kBase + "\\Components", c.value, 1);
+        EXPECT_EQ(c.check(nullptr), 1);
+        EXPECT_EQ(c.check(HKEY_LOCAL_MACHINE), 1);
+    }
+}
+
 TEST_F(PellRegistryTest, DatabaseAgentHomeDirectory) {
     const std::string agents = "DSAgent\\CurrentVersion\\Agent";
     registry.SetString(kProduct + "\\" + agents + "\\dbaora8", "dll", "C:\\Agents\\Ora\\dbaora.dll");

@@ -12,6 +12,7 @@
 #include "common/message_box.h"
 #include "common/registry_key.h"
 #include "common/pause.h"
+#include "common/sp_log.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
 #include "tests/win/support/service_pack.h"
@@ -156,6 +157,70 @@ TEST_F(UpdateAppTest, StartUpFailuresEndTheRunWithAFailureCode) {
                       "INFO: ICF file specified - ", "ERROR: Blank or invalid ICF file name specified"});
 }
 
+TEST_F(UpdateAppTest, AnErrorFileOrIcfThatCannotBeReadFailsTheRunAtStart) {
+    sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
+    FiveProducts();
+    sp_.WriteIcf("[Install]\nDBASQL=0\n");
+    const std::string errorFile = sp_.Path() + "SpError.txt";
+    const std::string icf = sp_.Path() + "update.icf";
+    enum Fault { kErrorFileIsAFolder, kErrorFileLocked, kIcfLocked };
+    const struct {
+        const char* name;
+        Fault fault;
+        std::string reason;   // the start of the trace log's error line
+    } cases[] = {
+        {"error file is a folder", kErrorFileIsAFolder, "ERROR: Setup can not use its error file \"" + errorFile + "\". "},
+        {"error file locked", kErrorFileLocked, "ERROR: Setup can not use its error file \"" + errorFile + "\". "},
+        {"ICF locked", kIcfLocked, "ERROR: Setup can not read file \"" + icf + "\". "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(errorFile.c_str());
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (c.fault == kErrorFileIsAFolder) {
+            ASSERT_TRUE(CreateDirectoryA(errorFile.c_str(), nullptr));
+        } else {
+            const std::string& locked = c.fault == kIcfLocked ? icf : errorFile;
+            lock = CreateFileA(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+            ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        }
+        CDiruzevaApp app;
+        Prepare(app, "/QC");
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(app.ExitCode(), 1603);
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+        RemoveDirectoryA(errorFile.c_str());
+        EXPECT_TRUE(sp_.Calls().empty());
+        const std::vector<std::string> log = Log();
+        ASSERT_FALSE(log.empty());
+        size_t found = 0;
+        for (const std::string& line : log) found += line.rfind(c.reason, 0) == 0 && line.size() > c.reason.size();
+        EXPECT_EQ(found, 1u) << "no reason in the trace log";
+        EXPECT_EQ(CountOf(log, "Lumora SP2 setup completed successfully."), 0u);
+        EXPECT_EQ(CountOf(log, "CDiruzevaApp::SetUpdateStruct - Start"), 0u);
+    }
+}
+
+TEST_F(UpdateAppTest, AFolderNameTheCodePageCannotHoldIsNamedAsTheReason) {
+    // The system hands such a name with '?' for every character it cannot represent.
+    const std::string folder = sp_.Path() + "?? ???\\";
+    const std::string reason = "Setup can not use the folder \"" + folder +
+                               "\": its name holds characters that this system's code page cannot represent. "
+                               "Copy the service pack to a folder whose name uses none of them.";
+    for (const char* mode : {"", "/QC"}) {
+        SCOPED_TRACE(*mode ? mode : "interactive");
+        g_boxes.clear();
+        CDiruzevaApp app;
+        Prepare(app, mode);
+        app.SetModulePath(folder + "update.exe");
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(app.ExitCode(), 1603);
+        EXPECT_EQ(Log().back(), "ERROR: " + reason);
+        ASSERT_EQ(g_boxes.size(), *mode ? 0u : 1u);
+        if (!*mode) EXPECT_EQ(g_boxes[0].text, reason);
+    }
+}
+
 TEST_F(UpdateAppTest, CommandLineSwitches) {
     struct Case {
         const char* line;
@@ -197,6 +262,7 @@ TEST_F(UpdateAppTest, CommandLineSwitches) {
     const IcfCase icfCases[] = {
         {"/i:" + spaced, sp_.Path() + "update.icf"},
         {"/Q /i\"" + spaced + "\"", spaced},
+        {"/QC /i:\"" + spaced + "\"", spaced},
         {"/QC /i:" + sp_.Path() + "catalog.ini", sp_.Path() + "catalog.ini"},
     };
     for (const IcfCase& c : icfCases) {
@@ -205,6 +271,15 @@ TEST_F(UpdateAppTest, CommandLineSwitches) {
         app.ProcessCommandLine();
         EXPECT_TRUE(app.SetAndCheckSettings()) << c.line;
         EXPECT_EQ(app.IcfPath(), c.icf) << c.line;
+    }
+
+    {
+        // A quoted path that names no file still ends the run.
+        CDiruzevaApp app;
+        Prepare(app, "/QC /i:\"" + sp_.Path() + "Sp Files\\none.icf\"");
+        app.ProcessCommandLine();
+        EXPECT_FALSE(app.SetAndCheckSettings());
+        EXPECT_EQ(app.IcfPath(), sp_.Path() + "Sp Files\\none.icf");
     }
 
     // A bare file name is the file in the current folder, and its selections apply (the profile
@@ -269,8 +344,8 @@ TEST_F(UpdateAppTest, UnattendedRoadRunsTheEligibleSelectedProducts) {
     // Only the two eligible products ran, without the ICF after -SMSInstall.
     const std::vector<std::string> calls = sp_.Calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], sp_.Path() + "NT\\setup.exe -SMSInstall --log nt-ran");
-    EXPECT_EQ(calls[1], sp_.Path() + "SQL\\setup.exe -SMSInstall --exit 1603");
+    EXPECT_EQ(calls[0], "\"" + sp_.Path() + "NT\\setup.exe\" -SMSInstall --log nt-ran");
+    EXPECT_EQ(calls[1], "\"" + sp_.Path() + "SQL\\setup.exe\" -SMSInstall --exit 1603");
     EXPECT_EQ(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (sp_.Path() + "SpError.txt").c_str()), 1);
     EXPECT_NE(sp_.ErrorFile().find("ERROR1=Update SQL Agent error!"), std::string::npos);
 
@@ -283,7 +358,7 @@ TEST_F(UpdateAppTest, UnattendedRoadRunsTheEligibleSelectedProducts) {
         "CDiruzevaApp::RunSetupForLowerThanIE5_DoInstall - Start",
         "i = 0, Product = NTagent",
         "Now Updating NT Agent",
-        "CDiruzevaApp::RunSetupForLowerThanIE5_DoInstall - " + sp_.Path() + "NT\\setup.exe -SMSInstall --log nt-ran",
+        "CDiruzevaApp::RunSetupForLowerThanIE5_DoInstall - \"" + sp_.Path() + "NT\\setup.exe\" -SMSInstall --log nt-ran",
         "CDiruzevaApp::LaunchProcess - Start",
         "nt-ran",   // written by the product setup itself
         "CDiruzevaApp::LaunchProcess - End",
@@ -553,8 +628,8 @@ TEST_F(UpdateAppTest, WizardRoadHandsTheIcfToTheSetupsAndStopsAtAMissingProgram)
     }
     const std::vector<std::string> calls = sp_.Calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], sp_.Path() + "NT\\setup.exe -SMSInstall:" + sp_.Path() + "update.icf --log nt-silent");
-    EXPECT_EQ(calls[1], sp_.Path() + "SQL\\setup.exe -SMSInstall:" + sp_.Path() + "update.icf");
+    EXPECT_EQ(calls[0], "\"" + sp_.Path() + "NT\\setup.exe\" -SMSInstall:" + sp_.Path() + "update.icf --log nt-silent");
+    EXPECT_EQ(calls[1], "\"" + sp_.Path() + "SQL\\setup.exe\" -SMSInstall:" + sp_.Path() + "update.icf");
     ExpectLogInOrder({"InstallComponentStep - DoInstall - Start", "i = 0", "Now Updating NT Agent",
                       "After SetWindowText", "nt-silent", "i = 1", "InstallComponentStep - DoInstall - End",
                       Text(IDS_REBOOT_QUESTION), "Lumora SP2 setup completed successfully.",
@@ -577,6 +652,33 @@ TEST_F(UpdateAppTest, WizardRoadHandsTheIcfToTheSetupsAndStopsAtAMissingProgram)
 }  // namespace
 
 namespace {
+
+INT_PTR SheetThatCannotBeCreated(CPropertySheetEx*) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+}
+
+TEST_F(UpdateAppTest, AWizardThatCannotBeCreatedFailsTheRun) {
+    sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
+    FiveProducts();
+    for (const char* mode : {"", "/QC"}) {
+        SCOPED_TRACE(*mode ? mode : "interactive");
+        CDiruzevaApp app;
+        Prepare(app, mode);
+        app.SetSheetRunner(SheetThatCannotBeCreated);
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(app.ExitCode(), 1603);
+        EXPECT_TRUE(sp_.Calls().empty());
+        const std::vector<std::string> log = Log();
+        EXPECT_EQ(CountOf(log, "ERROR: CDiruzevaApp::RunWizard - The wizard could not be created. REASON: " +
+                                   GetLastErrorText(ERROR_NOT_ENOUGH_MEMORY)),
+                  1u);
+        EXPECT_EQ(CountOf(log, "Lumora SP2 setup completed successfully."), 0u);
+        ExpectLogInOrder({"Failed to complete setup for Lumora SP2. Please see " + temp_ +
+                              "OVSPsetup.LOG file for more information.",
+                          "*** END OF SETUP ***"});
+    }
+}
 
 TEST_F(UpdateAppTest, BrowserVersionChoosesTheRoad) {
     struct Case {
@@ -712,7 +814,7 @@ TEST_F(UpdateAppTest, InteractiveWizardRunsTheTickedProductsAndOffersTheRestartO
     // Only the ticked product ran; its Reboot=yes asks for the restart on Finish, answered Yes.
     const std::vector<std::string> calls = sp_.Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], sp_.Path() + "NT\\setup.exe -SMSInstall:" + sp_.Path() + "update.icf --log nt-ran");
+    EXPECT_EQ(calls[0], "\"" + sp_.Path() + "NT\\setup.exe\" -SMSInstall:" + sp_.Path() + "update.icf --log nt-ran");
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, Text(IDS_REBOOT_QUESTION));
     EXPECT_EQ(g_boxes[0].buttons, static_cast<UINT>(MB_YESNO));
@@ -753,9 +855,9 @@ TEST_F(UpdateAppTest, RequiredProductsAreFixedInTheListAndRunEvenWhenNotEligible
     EXPECT_FALSE(person.spaceNeededShown);   // hidden in the removal wording
     const std::vector<std::string> calls = sp_.Calls();
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].substr(0, calls[0].find(' ')), sp_.Path() + "NT\\setup.exe");
-    EXPECT_EQ(calls[1].substr(0, calls[1].find(' ')), sp_.Path() + "SQL\\setup.exe");
-    EXPECT_EQ(calls[2], sp_.Path() + "EX\\setup.exe");
+    EXPECT_EQ(calls[0].substr(0, calls[0].find(' ')), "\"" + sp_.Path() + "NT\\setup.exe\"");
+    EXPECT_EQ(calls[1].substr(0, calls[1].find(' ')), "\"" + sp_.Path() + "SQL\\setup.exe\"");
+    EXPECT_EQ(calls[2], "\"" + sp_.Path() + "EX\\setup.exe\"");
 }
 
 TEST_F(UpdateAppTest, InteractiveWizardShowsTheLastFailureOnTheCompletionPage) {

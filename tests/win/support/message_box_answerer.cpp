@@ -24,7 +24,9 @@ BOOL CALLBACK CollectBoxes(HWND window, LPARAM param) {
     GetClassNameA(window, className, sizeof className);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (strcmp(className, "#32770") == 0 && GetDlgItem(window, kMessageBoxTextId) &&
+    // A box becomes visible only once its dialog has set its texts: reading it earlier, under load,
+    // would see an empty text.
+    if (strcmp(className, "#32770") == 0 && GetDlgItem(window, kMessageBoxTextId) && IsWindowVisible(window) &&
         (context->processId == 0 || context->processId == owner))
         context->boxes.push_back(window);
     return TRUE;

@@ -41,11 +41,11 @@ ProgramResult RunProgram(const std::string& commandLine, DWORD timeoutMs, const 
     return result;
 }
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& prefix) {
     static int counter = 0;
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
-    path_ = std::string(temp) + "sptest-" + std::to_string(GetCurrentProcessId()) + "-" +
+    path_ = std::string(temp) + prefix + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(++counter) + "\\";
     CreateDirectoryA(path_.c_str(), nullptr);
 }

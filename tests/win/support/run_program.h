@@ -25,7 +25,8 @@ HANDLE StartProgram(const std::string& commandLine, const std::string& workingDi
 // A fresh, empty temporary folder for one test (trailing backslash), removed with its contents.
 class TempDir {
 public:
-    TempDir();
+    // The folder's name starts with `prefix` (which may hold blanks) and ends in a unique number.
+    explicit TempDir(const std::string& prefix = "sptest-");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

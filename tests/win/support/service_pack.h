@@ -91,6 +91,7 @@ inline bool SeedInstalledAgents() {
 
 class ServicePackFolder {
 public:
+    explicit ServicePackFolder(const std::string& prefix = "sptest-") : dir_(prefix) {}
     const std::string& Path() const { return dir_.Path(); }
     const TempDir& Dir() const { return dir_; }
 

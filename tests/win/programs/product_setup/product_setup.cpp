@@ -6,8 +6,10 @@
 //     the patch engine records a product's errors;
 //   - with --must-reboot / --reboot records the restart requests the patch engine makes
 //     ("MustReboot" under the backup server's key, "Reboot" under the code-name key);
+//   - with --icf-value SECTION KEY appends "icf SECTION/KEY=VALUE" to the trace log, the value read
+//     from the ICF named by -SMSInstall:<icf> ("<unreadable>" when the ICF gives none);
 //   - with --sleep MS waits, then exits with --exit CODE (default 0).
-// Every other argument (such as -SMSInstall:<icf>) is only recorded.
+// Every other argument is only recorded.
 #include <windows.h>
 
 #include <cstdlib>
@@ -47,9 +49,18 @@ int main(int argc, char** argv) {
     const std::string folder = ServicePackFolder();
     AppendToFile(folder + "calls.txt", std::string(GetCommandLineA()) + "\r\n");
     int exitCode = 0;
+    std::string icf;
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], "-SMSInstall:", 12) == 0) icf = argv[i] + 12;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (strcmp(argv[i], "--exit") == 0 && hasValue) {
+        if (strcmp(argv[i], "--icf-value") == 0 && i + 2 < argc) {
+            char value[256] = {};
+            GetPrivateProfileStringA(argv[i + 1], argv[i + 2], "<unreadable>", value, sizeof value,
+                                     icf.empty() ? "<none>" : icf.c_str());
+            WriteToOVSpLog(std::string("icf ") + argv[i + 1] + "/" + argv[i + 2] + "=" + value);
+            i += 2;
+        } else if (strcmp(argv[i], "--exit") == 0 && hasValue) {
             exitCode = atoi(argv[++i]);
         } else if (strcmp(argv[i], "--sleep") == 0 && hasValue) {
             Sleep(static_cast<DWORD>(atoi(argv[++i])));
