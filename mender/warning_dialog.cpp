@@ -8,7 +8,9 @@
 #include "mender/error_report.h"
 #include "mender/host.h"
 #include "mender/module.h"
+#include "mender/install_step.h"
 #include "mender/resource.h"
+#include "mender/step_runner.h"
 
 namespace {
 
@@ -63,7 +65,9 @@ int Show(UINT messageId, const CException* error, va_list arguments, bool withCo
     std::unique_ptr<CXException> owned;
     const CXException* x = AsXException(error, &owned);
     CWarningDialog dialog(messageId, message, x, withContinue);
-    HWND owner = host::FindMainWindow(GetCurrentThreadId());
+    // Over the page on show (which it keeps from being used meanwhile), else over the host's window.
+    HWND owner = CurrentStep() ? CurrentStep()->GetSafeHwnd() : nullptr;
+    if (!owner || !IsWindowVisible(owner)) owner = host::FindMainWindow(GetCurrentThreadId());
     INT_PTR answer = dialog.DoModal(owner && IsWindowVisible(owner) ? owner : nullptr);
     return answer == IDOK ? 1 : 0;
 }
@@ -89,9 +93,22 @@ CWarningDialog::~CWarningDialog() {
 }
 
 BOOL CWarningDialog::OnInitDialog() {
-    RECT window;
+    // The template is the small dialog; the full one reaches below its lowest control by the margin
+    // the frame keeps at the top.
+    RECT window, client;
     GetWindowRect(m_hWnd, &window);
-    fullSize_ = {window.right - window.left, window.bottom - window.top};
+    GetClientRect(m_hWnd, &client);
+    LONG bottom = client.bottom;
+    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT rect;
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+        if (rect.bottom > bottom) bottom = rect.bottom;
+    }
+    RECT message;
+    GetWindowRect(GetDlgItem(IDC_WARNING_MESSAGE), &message);
+    MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&message), 2);
+    fullSize_ = {window.right - window.left, window.bottom - window.top + (bottom + message.top - client.bottom)};
 
     SendDlgItemMessageA(m_hWnd, IDC_WARNING_ICON, STM_SETICON,
                         reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_EXCLAMATION)), 0);

@@ -339,6 +339,50 @@ TEST_F(EngineExports, InstallFillsTheHostRecordAndPostsTheEndToTheHostWindow) {
     EXPECT_EQ(host_.Log().back(), "Installing Service Pack");
 }
 
+LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeWindow(const char* className, HWND owner) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = PlainWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, className, className, WS_POPUP, 0, 0, 10, 10, owner, nullptr, GetModuleHandleA(nullptr),
+                           nullptr);
+}
+
+TEST_F(EngineExports, TheEndMessageGoesToTheHostsMainWindowOrElseToItsThread) {
+    SetStepFactoryHook(EndAtOnce);
+    {
+        // The host's hidden main window, created first; an owned window and an input-method window
+        // of the same thread come later (and so before it in the thread's list).
+        HostWindow window;
+        HWND owned = MakeWindow("HostOwnedPopup", window.Handle());
+        HWND ime = MakeWindow("IME", nullptr);
+        ASSERT_NE(owned, nullptr);
+        ASSERT_NE(ime, nullptr);
+        tagSETUP_INFO info;
+        HANDLE mutex = EngineInstall(&info);
+        ASSERT_NE(mutex, nullptr);
+        HWND target = nullptr;
+        EXPECT_EQ(PumpUntilEnd(10000, &target), 0);
+        EXPECT_EQ(target, window.Handle());
+        CloseHandle(mutex);
+        DestroyWindow(ime);
+        DestroyWindow(owned);
+    }
+    // A host without any window still hears of the end: as a message to its thread.
+    tagSETUP_INFO info;
+    HANDLE mutex = EngineInstall(&info);
+    ASSERT_NE(mutex, nullptr);
+    HWND target = reinterpret_cast<HWND>(1);
+    EXPECT_EQ(PumpUntilEnd(10000, &target), 0);
+    EXPECT_EQ(target, nullptr);
+    CloseHandle(mutex);
+}
+
 TEST_F(EngineExports, OverwriteLogStartsTheTraceLogAfresh) {
     HostWindow window;
     SetStepFactoryHook(EndAtOnce);
