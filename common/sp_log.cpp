@@ -85,6 +85,13 @@ void WriteToOVSpLog(const std::string& text) {
     AppendLine(folder + "OVSPsetup.LOG", SpLogTime(local) + " --> " + text + "\r\n");
 }
 
+void WritePlainToOVSpLog(const std::string& text) {
+    std::string folder = SpLogFolder();
+    if (folder.empty()) return;
+    if (!FolderExists(folder) && !CreateFolderWithParents(folder)) return;
+    AppendLine(folder + "OVSPsetup.LOG", text + "\r\n");
+}
+
 void WriteErrorToOVSpLog(const std::string& text) { WriteToOVSpLog("ERROR: " + text); }
 
 void WriteWarningToOVSpLog(const std::string& text) { WriteToOVSpLog("WARNING: " + text); }

@@ -26,6 +26,8 @@ std::string SpLogTime(const struct tm& local);
 // Appends "<now> --> <text>" and a line end (CR LF, as every text file of the suite) to the trace log,
 // creating the temporary folder first when it is missing. A line that cannot be written is lost.
 void WriteToOVSpLog(const std::string& text);
+// The same line without the time: the process routines of the engine write their lines so.
+void WritePlainToOVSpLog(const std::string& text);
 void WriteErrorToOVSpLog(const std::string& text);     // "ERROR: %s"
 void WriteWarningToOVSpLog(const std::string& text);   // "WARNING: %s"
 

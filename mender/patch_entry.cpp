@@ -234,6 +234,7 @@ HANDLE EngineUninstall(tagSETUP_INFO* info) {
 }
 
 int StandAlonePatch() { return g_standAlonePatch; }
+void SetStandAlonePatch(int value) { g_standAlonePatch = value; }
 int OverwriteLog() { return g_overwriteLog; }
 
 EditorLauncher SetEditorLauncher(EditorLauncher launcher) {

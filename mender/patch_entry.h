@@ -28,6 +28,8 @@ HANDLE EngineUninstall(tagSETUP_INFO* info);
 
 // The run-wide switches read from SETUP.INF by Install.
 int StandAlonePatch();
+// For tests that run a step without Install.
+void SetStandAlonePatch(int value);
 int OverwriteLog();
 
 // The named mutex of a patch run: one run per machine.

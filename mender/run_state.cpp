@@ -54,3 +54,8 @@ CMenderRunState& MenderRunState() {
     if (!g_pState) MenderLibInit();
     return *g_pState;
 }
+
+CServiceRunState& ServiceRunState() {
+    static CServiceRunState state;
+    return state;
+}

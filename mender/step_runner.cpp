@@ -1,5 +1,8 @@
 #include "mender/step_runner.h"
 
+#include "mender/run_state.h"
+#include "mender/update_component.h"
+
 #include <string>
 #include <vector>
 
@@ -8,7 +11,9 @@
 #include "mender/error_report.h"
 #include "mender/host.h"
 #include "mender/install_step.h"
+#include "mender/steps/check_environment_step.h"
 #include "mender/steps/copy_files_step.h"
+#include "mender/steps/update_step.h"
 #include "mender/steps/done_step.h"
 #include "mender/steps/pass_step.h"
 #include "mender/steps/quit_step.h"
@@ -67,8 +72,8 @@ std::unique_ptr<CInstallStep> CreateStep(const CSettings& settings, int id, int 
     switch (id) {
         case 102: return std::make_unique<CWelcomeStep>(settings);
         case 114: return std::make_unique<CReadProfileStep>(settings);
-        case 1537: return std::make_unique<CPassStep>(settings, 1537, 1559);
-        case 1559: return std::make_unique<CPassStep>(settings, 1559, 108);
+        case 1537: return std::make_unique<CCheckEnvironmentStep>(settings);
+        case 1559: return std::make_unique<CUpdateStep>(settings);
         case 108: return std::make_unique<CCopyFilesStep>(settings);
         case 1555: return std::make_unique<CPassStep>(settings, 1555, 115);
         case 115: return std::make_unique<CDoneStep>(settings);
@@ -143,6 +148,9 @@ void BeginRun(HANDLE mutex) {
     g_mutex = mutex;
     g_active = true;
     g_leftStepId = 0;
+    // What an earlier run of this process found out about the machine does not carry over.
+    ComponentState().Clear();
+    ServiceRunState().Clear();
     CInstallStep::ClearAbortReason();
     RunJournal().End();
 }

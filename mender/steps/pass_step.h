@@ -1,7 +1,6 @@
 #pragma once
 // A step of the chain that is not shown and does no work: the chain goes on with its next step at
-// once. It stands for the environment check (1537), the update step (1559) and the registry and
-// services step (1555) until those steps are built.
+// once. It stands for the registry and services step (1555) until that step is built.
 #include "mender/install_step.h"
 
 class CPassStep : public CInstallStep {

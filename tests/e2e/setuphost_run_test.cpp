@@ -21,9 +21,13 @@ bool InstallProduct(uint16_t build, uint8_t major = 6, uint8_t minor = 61) {
     record.SetVersionBuild(tagProductStruct::PackVersionBuild(major, minor, build));   // version_661.dll: 6.61
     record.UpdateCheckValue();
     RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
-    RegistryKey products;
+    RegistryKey products, agent;
+    // The NT agent the patch is for, with its folder, as the environment check looks for it.
     return products.Create(HKEY_LOCAL_MACHINE, kNorvaleProducts) == ERROR_SUCCESS &&
-           products.SetBinary("LumoraAB", record.bytes, tagProductStruct::kSize) == ERROR_SUCCESS;
+           products.SetBinary("LumoraAB", record.bytes, tagProductStruct::kSize) == ERROR_SUCCESS &&
+           products.SetBinary("ClientAgentNT", record.bytes, tagProductStruct::kSize) == ERROR_SUCCESS &&
+           agent.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\ClientAgent\\Common") == ERROR_SUCCESS &&
+           agent.SetString("Path", "C:\\") == ERROR_SUCCESS;
 }
 
 std::string FileText(const std::string& path) {
