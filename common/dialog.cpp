@@ -1,5 +1,11 @@
 #include "common/dialog.h"
 
+#include <exception>
+
+#include "common/resource_text.h"
+#include "common/sp_log.h"
+#include "tackle/platform.h"
+
 namespace {
 
 // The window property that links a dialog window to its object.
@@ -23,6 +29,19 @@ int SheetButtonId(int button) {
 }
 
 }  // namespace
+
+void CenterWindowOn(HWND window, HWND reference) {
+    RECT box, area;
+    GetWindowRect(window, &box);
+    if (reference && IsWindowVisible(reference))
+        GetWindowRect(reference, &area);
+    else
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    int width = box.right - box.left, height = box.bottom - box.top;
+    int x = area.left + (area.right - area.left - width) / 2;
+    int y = area.top + (area.bottom - area.top - height) / 2;
+    SetWindowPos(window, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // CDialogBase
@@ -51,10 +70,10 @@ INT_PTR CDialogBase::DoModal(HWND parent) {
     m_modal = true;
     INT_PTR result =
         m_memoryTemplate
-            ? DialogBoxIndirectParamA(ResourceModule(), m_memoryTemplate, parent, DialogProc,
-                                      reinterpret_cast<LPARAM>(&record))
-            : DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(m_templateId), parent, DialogProc,
-                              reinterpret_cast<LPARAM>(&record));
+            ? Platform().DialogBoxIndirectParamA(ResourceModule(), m_memoryTemplate, parent, DialogProc,
+                                                 reinterpret_cast<LPARAM>(&record))
+            : Platform().DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(m_templateId), parent, DialogProc,
+                                         reinterpret_cast<LPARAM>(&record));
     m_modal = false;
     return result;
 }
@@ -114,19 +133,7 @@ void CDialogBase::EnableDlgItem(int id, bool enable) const {
     if (HWND item = GetDlgItem(id)) EnableWindow(item, enable);
 }
 
-void CDialogBase::CenterWindow() const {
-    RECT window, area;
-    GetWindowRect(m_hWnd, &window);
-    HWND parent = GetParent(m_hWnd);
-    if (parent && IsWindowVisible(parent))
-        GetWindowRect(parent, &area);
-    else
-        SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-    int width = window.right - window.left, height = window.bottom - window.top;
-    int x = area.left + (area.right - area.left - width) / 2;
-    int y = area.top + (area.bottom - area.top - height) / 2;
-    SetWindowPos(m_hWnd, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void CDialogBase::CenterWindow() const { CenterWindowOn(m_hWnd, GetParent(m_hWnd)); }
 
 CDialogBase* CDialogBase::FromHandle(HWND window) {
     return window ? static_cast<CDialogBase*>(GetPropA(window, kObjectProperty)) : nullptr;
@@ -169,14 +176,42 @@ INT_PTR CALLBACK CDialogBase::DialogProc(HWND window, UINT message, WPARAM wPara
         self = FromHandle(window);
     }
     if (!self) return FALSE;   // messages before WM_INITDIALOG (WM_SETFONT ...) keep their defaults
-    INT_PTR result = self->Dispatch(message, wParam, lParam);
+    INT_PTR result = self->GuardedDispatch(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         RemovePropA(window, kObjectProperty);
         self->m_hWnd = nullptr;
-        self->OnDestroyed();
+        try {
+            self->OnDestroyed();
+        } catch (...) {
+            // The window is gone: there is nothing left to end.
+        }
     }
     return result;
 }
+
+INT_PTR CDialogBase::GuardedDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    std::string what;
+    try {
+        return Dispatch(message, wParam, lParam);
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+        what = "an exception of unknown type";
+    }
+    try {
+        OnError(what);
+    } catch (...) {
+        EndAfterError(-1);
+    }
+    return FALSE;
+}
+
+void CDialogBase::OnError(const std::string& what) {
+    WriteErrorToOVSpLog(what);
+    EndAfterError(-1);
+}
+
+void CDialogBase::EndAfterError(INT_PTR result) { EndDialog(result); }
 
 INT_PTR CDialogBase::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -202,20 +237,16 @@ INT_PTR CDialogBase::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-std::string LoadResourceString(HINSTANCE module, UINT id) {
-    if (!id) return std::string();
-    char text[1024] = {};
-    int length = LoadStringA(module, id, text, sizeof text);
-    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
-}
+// A header text of the string table; id 0 means none.
+std::string HeaderText(HINSTANCE module, UINT id) { return id ? LoadResourceText(module, id) : std::string(); }
 
 }  // namespace
 
 CPropertyPageEx::CPropertyPageEx(UINT templateId, UINT headerTitleId, UINT headerSubTitleId, bool hideHeader,
                                  HINSTANCE resources)
     : CDialogBase(templateId, resources), m_hideHeader(hideHeader) {
-    m_headerTitle = LoadResourceString(ResourceModule(), headerTitleId);
-    m_headerSubTitle = LoadResourceString(ResourceModule(), headerSubTitleId);
+    m_headerTitle = HeaderText(ResourceModule(), headerTitleId);
+    m_headerSubTitle = HeaderText(ResourceModule(), headerSubTitleId);
     FillRecord();
 }
 
@@ -263,6 +294,10 @@ BOOL CPropertyPageEx::OnQueryCancel() { return TRUE; }
 void CPropertyPageEx::OnReset() {}
 
 bool CPropertyPageEx::OnCommand(WORD, WORD, HWND) { return false; }
+
+void CPropertyPageEx::EndAfterError(INT_PTR result) {
+    if (m_sheet) m_sheet->EndSheet(result);
+}
 
 bool CPropertyPageEx::OnNotify(NMHDR* header, LRESULT* result) {
     switch (header->code) {
@@ -363,7 +398,7 @@ INT_PTR CPropertySheetEx::DoModal() {
 
     CPropertySheetEx* outer = t_creatingSheet;
     t_creatingSheet = this;
-    INT_PTR result = PropertySheetA(&m_header);
+    INT_PTR result = Platform().PropertySheetA(&m_header);
     t_creatingSheet = outer;
     m_hWnd = nullptr;
     m_running = false;

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// Moves a window to the middle of `reference` when that is given and visible, otherwise to the middle
+// of the work area; never past the area's top or left edge.
+void CenterWindowOn(HWND window, HWND reference = nullptr);
+
 class CDialogBase {
 public:
     // A dialog from resource `templateId` of module `resources` (nullptr: the program itself), or from
@@ -37,7 +41,7 @@ public:
     std::string GetWindowText() const;
     void ShowDlgItem(int id, bool show) const;
     void EnableDlgItem(int id, bool enable) const;
-    void CenterWindow() const;
+    void CenterWindow() const;   // over the parent when it is visible, otherwise the work area
     HINSTANCE ResourceModule() const;
 
     // Returns the object that owns a dialog window of these classes, or nullptr.
@@ -57,9 +61,19 @@ protected:
     virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);
     // The window is gone (WM_NCDESTROY); the handle is already cleared.
     virtual void OnDestroyed();
+    // A handler of this dialog let an exception out (`what` describes it). Exceptions never cross the
+    // system's window procedures: the dialog procedure catches every one and hands it here, then answers
+    // the message as unhandled. The default writes "ERROR: <what>" to the trace log and ends the dialog
+    // with -1 (a page ends its sheet with -1). An exception from this handler itself ends the dialog
+    // the same way without a trace line.
+    virtual void OnError(const std::string& what);
 
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    // Dispatch with every exception caught and handed to OnError.
+    INT_PTR GuardedDispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    // Ends the dialog (or a page's sheet) with `result` whatever kind it is.
+    virtual void EndAfterError(INT_PTR result);
 
     HWND m_hWnd = nullptr;
     UINT m_templateId = 0;
@@ -103,6 +117,7 @@ public:
 protected:
     bool OnNotify(NMHDR* header, LRESULT* result) override;
     bool OnCommand(WORD id, WORD code, HWND control) override;   // pages do not end themselves
+    void EndAfterError(INT_PTR result) override;                  // ends the sheet
 
 private:
     void FillRecord();

@@ -1,10 +1,6 @@
 #include "common/message_box.h"
 
-namespace {
-
-MessageBoxHook g_hook = nullptr;
-
-}  // namespace
+#include "tackle/platform.h"
 
 int DefaultMessageBoxAnswer(UINT type) {
     // Buttons of each MB_ type in order; MB_DEFBUTTONn picks the n-th.
@@ -25,12 +21,5 @@ int DefaultMessageBoxAnswer(UINT type) {
 
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type, bool suppressed) {
     if (suppressed) return DefaultMessageBoxAnswer(type);
-    if (g_hook) return g_hook(owner, text, caption, type);
-    return MessageBoxA(owner, text.c_str(), caption.c_str(), type);
-}
-
-MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
-    MessageBoxHook previous = g_hook;
-    g_hook = hook;
-    return previous;
+    return Platform().MessageBoxA(owner, text.c_str(), caption.c_str(), type);
 }

@@ -1,19 +1,5 @@
 #include "common/pause.h"
 
-#include <windows.h>
+#include "tackle/platform.h"
 
-namespace {
-
-void RealPause(unsigned long milliseconds) { Sleep(milliseconds); }
-
-PauseFunction g_pause = RealPause;
-
-}  // namespace
-
-void Pause(unsigned long milliseconds) { g_pause(milliseconds); }
-
-PauseFunction SetPauseFunction(PauseFunction replacement) {
-    PauseFunction previous = g_pause;
-    g_pause = replacement ? replacement : RealPause;
-    return previous;
-}
+void Pause(unsigned long milliseconds) { Platform().Sleep(milliseconds); }

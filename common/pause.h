@@ -1,10 +1,6 @@
 #pragma once
-// The fixed waits of the update program and the engine (1000, 2000, 5000 ms) go through Pause, so a
-// test can replace them; shipped binaries keep the real pauses.
-
-using PauseFunction = void (*)(unsigned long milliseconds);
+// The fixed waits of the update program and the engine (1000, 2000, 5000 ms) go through Pause, which
+// sleeps through the platform table (tackle/platform.h): a test replaces the pauses of every module
+// with a PlatformOverride whose Sleep records or skips them. Shipped binaries keep the real pauses.
 
 void Pause(unsigned long milliseconds);
-
-// Replaces the pause for this module (nullptr restores the real Sleep); returns the previous one.
-PauseFunction SetPauseFunction(PauseFunction replacement);

@@ -1,5 +1,7 @@
 #include "common/sp_log.h"
 
+#include "common/files.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -7,11 +9,6 @@ namespace {
 
 const char kErrorSection[] = "ERROR";
 const char kErrorCountKey[] = "NUMBEROFERRORS";
-
-bool FolderExists(const std::string& folder) {
-    DWORD attributes = GetFileAttributesA(folder.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // Appends one line, opening and closing the file around it. Writers in other threads and processes
 // (the update program, its worker thread, the product setups) take turns through a lock on one byte

@@ -16,6 +16,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -k || true
     wineserver -w
 fi
+# Caption buttons and dialog glyphs are drawn with Marlett, and Wine's own dialogs use Tahoma and
+# MS Sans Serif: Debian's fonts-wine holds them, but this Wine does not look into the package's folder,
+# so they are copied into the prefix's Fonts folder, where every Wine program finds them.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/marlett.ttf" ]; then
+    mkdir -p "$fonts"
+    cp -n /usr/share/wine/fonts/* "$fonts"/
+fi
 # Keep one wineserver alive through the test run: an on-demand server quits 3 s after its last
 # client, and a program that starts in that moment fails to connect. This one quits 60 s after the
 # last client. A server already running (exit code 2) is either persistent already or about to quit.

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "common/registry_key.h"
+#include "common/text_case.h"
 #include "tackle/directory_path.h"
-#include "tackle/pell_registry.h"
-#include "tackle/system_api.h"
+#include "tackle/platform.h"
+#include "tackle/suite_keys.h"
 #include "tackle/text_util.h"
 
 using tackle::Widen;
@@ -25,9 +26,9 @@ DWORD ServerType(const char* machine) {
     std::wstring server = WideServer(machine);
     LPBYTE buffer = nullptr;
     DWORD type = 0;
-    if (TackleSystem().NetServerGetInfo(ServerArgument(server), 101, &buffer) == NERR_Success && buffer)
+    if (Platform().NetServerGetInfo(ServerArgument(server), 101, &buffer) == NERR_Success && buffer)
         type = reinterpret_cast<SERVER_INFO_101*>(buffer)->sv101_type;
-    if (buffer) TackleSystem().NetApiBufferFree(buffer);
+    if (buffer) Platform().NetApiBufferFree(buffer);
     return type;
 }
 
@@ -51,12 +52,12 @@ std::vector<BYTE> AccountSid(const std::string& name) {
     std::wstring account = Widen(name);
     DWORD sidSize = 0, domainSize = 0;
     SID_NAME_USE use;
-    TackleSystem().LookupAccountNameW(nullptr, account.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use);
+    Platform().LookupAccountNameW(nullptr, account.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use);
     if (sidSize == 0) return {};
     std::vector<BYTE> sid(sidSize);
     std::wstring domain(domainSize + 1, L'\0');
     domainSize = static_cast<DWORD>(domain.size());
-    if (!TackleSystem().LookupAccountNameW(nullptr, account.c_str(), sid.data(), &sidSize, &domain[0], &domainSize,
+    if (!Platform().LookupAccountNameW(nullptr, account.c_str(), sid.data(), &sidSize, &domain[0], &domainSize,
                                            &use))
         return {};
     return sid;
@@ -87,12 +88,12 @@ int CComputer::GetDomain(char* out, unsigned long* length, const char* machine) 
     std::wstring server = WideServer(machine);
     LPBYTE buffer = nullptr;
     int result = 0;
-    if (TackleSystem().NetWkstaGetInfo(ServerArgument(server), 100, &buffer) == NERR_Success && buffer) {
+    if (Platform().NetWkstaGetInfo(ServerArgument(server), 100, &buffer) == NERR_Success && buffer) {
         std::string domain = tackle::Narrow(reinterpret_cast<WKSTA_INFO_100*>(buffer)->wki100_langroup);
         if (domain.size() > 256) domain.resize(256);
         result = tackle::CopyOut(domain, out, length) ? 1 : 0;
     }
-    if (buffer) TackleSystem().NetApiBufferFree(buffer);
+    if (buffer) Platform().NetApiBufferFree(buffer);
     return result;
 }
 
@@ -106,7 +107,7 @@ int CComputer::IsBackupDomainController(const char* machine) {
 
 int CComputer::IsLocalMachine(const char* machine) {
     std::string name = tackle::BareMachineName(machine);
-    return name.empty() || tackle::EqualNoCase(name, tackle::LocalComputerName()) ? 1 : 0;
+    return name.empty() || text_case::EqualsNoCaseAnsi(name, tackle::LocalComputerName()) ? 1 : 0;
 }
 
 unsigned long CComputer::GetNTVersion(const char*) {
@@ -130,7 +131,7 @@ int CComputer::IsServer(const char* machine) {
     if (key.Open(root, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions") != ERROR_SUCCESS ||
         !key.QueryString("ProductType", &type))
         return 0;
-    return tackle::EqualNoCase(type, "LANMANNT") || tackle::EqualNoCase(type, "SERVERNT") ? 1 : 0;
+    return text_case::EqualsNoCaseAnsi(type, "LANMANNT") || text_case::EqualsNoCaseAnsi(type, "SERVERNT") ? 1 : 0;
 }
 
 int CComputer::IsWindows95(const char*) {
@@ -260,7 +261,7 @@ int CComputer::DeleteTree(const char* path) {
     return 1;
 }
 
-std::string CComputer::NorvaleHomeShareName() { return std::string(CPellRegistry::GetLumoraProdName()) + "$"; }
+std::string CComputer::NorvaleHomeShareName() { return suite_keys::Branded().productValueName + "$"; }
 
 int CComputer::CreateNorvaleHomeShare(const char* directory, const char* domain, const char* account) {
     std::string path = directory ? directory : "";
@@ -269,14 +270,14 @@ int CComputer::CreateNorvaleHomeShare(const char* directory, const char* domain,
     std::wstring widePath = Widen(path);
 
     LPBYTE buffer = nullptr;
-    if (TackleSystem().NetShareGetInfo(nullptr, &share[0], 2, &buffer) == NERR_Success && buffer) {
+    if (Platform().NetShareGetInfo(nullptr, &share[0], 2, &buffer) == NERR_Success && buffer) {
         bool same = lstrcmpiW(reinterpret_cast<SHARE_INFO_2*>(buffer)->shi2_path, widePath.c_str()) == 0;
-        TackleSystem().NetApiBufferFree(buffer);
+        Platform().NetApiBufferFree(buffer);
         if (same) return 1;
     } else if (buffer) {
-        TackleSystem().NetApiBufferFree(buffer);
+        Platform().NetApiBufferFree(buffer);
     }
-    TackleSystem().NetShareDel(nullptr, &share[0], 0);
+    Platform().NetShareDel(nullptr, &share[0], 0);
 
     // The access list: the service account full access, the administrators full access, the backup
     // operators change access, everyone read and execute.
@@ -290,14 +291,18 @@ int CComputer::CreateNorvaleHomeShare(const char* directory, const char* domain,
     PSID everyone = nullptr;
     AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
 
+    // Full control for the service account and the administrators, change (read, write, run, delete)
+    // for the backup operators, read for everyone.
+    constexpr DWORD kChange = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+    constexpr DWORD kRead = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
     struct Entry {
         PSID sid;
         DWORD access;
     } entries[] = {
-        {accountSid.empty() ? nullptr : accountSid.data(), 0x1F01FF},
-        {administrators, 0x1F01FF},
-        {backupOperators, 0x1301BF},
-        {everyone, 0x1200A9},
+        {accountSid.empty() ? nullptr : accountSid.data(), FILE_ALL_ACCESS},
+        {administrators, FILE_ALL_ACCESS},
+        {backupOperators, kChange},
+        {everyone, kRead},
     };
     DWORD aclSize = sizeof(ACL);
     for (const Entry& entry : entries)
@@ -323,7 +328,7 @@ int CComputer::CreateNorvaleHomeShare(const char* directory, const char* domain,
     info.shi502_path = &widePath[0];
     info.shi502_security_descriptor = &descriptor;
     DWORD parmError = 0;
-    bool added = TackleSystem().NetShareAdd(nullptr, 502, reinterpret_cast<LPBYTE>(&info), &parmError) == NERR_Success;
+    bool added = Platform().NetShareAdd(nullptr, 502, reinterpret_cast<LPBYTE>(&info), &parmError) == NERR_Success;
 
     if (administrators) FreeSid(administrators);
     if (backupOperators) FreeSid(backupOperators);
@@ -335,12 +340,12 @@ int CComputer::CreateNorvaleHomeShare(const char* directory, const char* domain,
 
 int CComputer::DeleteNorvaleHomeShare() {
     std::wstring share = Widen(NorvaleHomeShareName());
-    return TackleSystem().NetShareDel(nullptr, &share[0], 0) == NERR_Success ? 1 : 0;
+    return Platform().NetShareDel(nullptr, &share[0], 0) == NERR_Success ? 1 : 0;
 }
 
 int CComputer::DisplayTrustedDomains(unsigned short* server, HWND comboBox) {
     LPWSTR domains = nullptr;
-    NTSTATUS rc = TackleSystem().NetEnumerateTrustedDomains(reinterpret_cast<LPWSTR>(server), &domains);
+    NTSTATUS rc = Platform().NetEnumerateTrustedDomains(reinterpret_cast<LPWSTR>(server), &domains);
     if (rc != 0) {
         char text[512] = {};
         DWORD error = static_cast<DWORD>(rc);
@@ -360,6 +365,6 @@ int CComputer::DisplayTrustedDomains(unsigned short* server, HWND comboBox) {
         std::string narrow = tackle::Narrow(name);
         if (comboBox) SendMessageA(comboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(narrow.c_str()));
     }
-    if (domains) TackleSystem().NetApiBufferFree(domains);
+    if (domains) Platform().NetApiBufferFree(domains);
     return 1;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tackle/setup_exception.h"
-#include "tackle/system_api.h"
+#include "tackle/platform.h"
 #include "tackle/text_util.h"
 
 namespace {
@@ -51,7 +51,7 @@ int CCurrentUser::GetDomain(char* out, unsigned long* size) {
 }
 
 int CCurrentUser::IsAdministrator() {
-    TackleSystemApi& api = TackleSystem();
+    PlatformApi& api = Platform();
     HANDLE processToken = nullptr;
     HANDLE threadToken = nullptr;
     PSID administrators = nullptr;
@@ -60,7 +60,7 @@ int CCurrentUser::IsAdministrator() {
     SECURITY_DESCRIPTOR descriptor;
     // Room for the header and one access-allowed entry of the largest security identifier.
     alignas(DWORD) BYTE acl[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
-    GENERIC_MAPPING mapping = {0x120089, 0x120116, 0x1200A0, 0x1F01FF};
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     int granted = 0;
     g_lastCheckError.clear();
     try {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/registry_key.h"
+#include "common/text_case.h"
 #include "tackle/computer.h"
 #include "tackle/pell_registry.h"
 #include "tackle/text_util.h"
@@ -87,7 +88,7 @@ int IsSBS2000() {
     if (key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\BackOffice") != ERROR_SUCCESS ||
         !key.QueryString("SuiteName", &suite) || !key.QueryString("Version", &version))
         return 0;
-    return tackle::EqualNoCase(suite, "SBS") && tackle::EqualNoCase(version, "2000") ? 1 : 0;
+    return text_case::EqualsNoCaseAnsi(suite, "SBS") && text_case::EqualsNoCaseAnsi(version, "2000") ? 1 : 0;
 }
 
 int GetAlertPath(char* out, unsigned long* size, HKEY root) { return CPellRegistry::GetAlertHomeDir(out, size, root); }

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "common/registry_key.h"
+#include "common/text_case.h"
 #include "tackle/computer.h"
-#include "tackle/system_api.h"
+#include "tackle/platform.h"
 #include "tackle/text_util.h"
 
 namespace {
@@ -39,10 +40,10 @@ unsigned long CNVRemote::Connect(const char* share, int test) {
     if (user.find('\\') == std::string::npos) user = std::string(m_szMachine) + "\\" + user;
     m_resource.lpRemoteName = &m_sRemoteName[0];
     m_resource.lpLocalName = nullptr;
-    DWORD rc = TackleSystem().WNetAddConnection2A(&m_resource, m_sPassword.c_str(), user.c_str(), 0);
+    DWORD rc = Platform().WNetAddConnection2A(&m_resource, m_sPassword.c_str(), user.c_str(), 0);
     if (rc == NO_ERROR) {
         if (test)
-            TackleSystem().WNetCancelConnection2A(m_sRemoteName.c_str(), 0, TRUE);
+            Platform().WNetCancelConnection2A(m_sRemoteName.c_str(), 0, TRUE);
         else
             m_bConnected = 1;
     }
@@ -58,9 +59,9 @@ void CNVRemote::Disconnect() {
     m_nShares = 0;
     if (m_bRemote && m_bConnected) {
         std::string ipc = std::string("\\\\") + m_szMachine + "\\ipc$";
-        TackleSystem().WNetCancelConnection2A(ipc.c_str(), 0, TRUE);
-        if (!m_sRemoteName.empty() && !tackle::EqualNoCase(m_sRemoteName, ipc))
-            TackleSystem().WNetCancelConnection2A(m_sRemoteName.c_str(), 0, TRUE);
+        Platform().WNetCancelConnection2A(ipc.c_str(), 0, TRUE);
+        if (!m_sRemoteName.empty() && !text_case::EqualsNoCaseAnsi(m_sRemoteName, ipc))
+            Platform().WNetCancelConnection2A(m_sRemoteName.c_str(), 0, TRUE);
     }
     m_bConnected = 0;
 }
@@ -81,19 +82,19 @@ int CNVRemote::EnumerateShares(HWND comboBox) {
     LPBYTE buffer = nullptr;
     DWORD read = 0, total = 0, resume = 0;
     NET_API_STATUS rc =
-        TackleSystem().NetShareEnum(m_bRemote ? &server[0] : nullptr, 2, &buffer, 0x4000, &read, &total, &resume);
+        Platform().NetShareEnum(m_bRemote ? &server[0] : nullptr, 2, &buffer, 0x4000, &read, &total, &resume);
     if ((rc == NERR_Success || rc == ERROR_MORE_DATA) && buffer) {
         auto* shares = reinterpret_cast<SHARE_INFO_2*>(buffer);
         for (DWORD i = 0; i < read; ++i) {
             if (shares[i].shi2_type != STYPE_SPECIAL) continue;   // hidden administrative disk share
             std::string name = tackle::Narrow(shares[i].shi2_netname);
-            if (tackle::EqualNoCase(name, "ADMIN$")) continue;
+            if (text_case::EqualsNoCaseAnsi(name, "ADMIN$")) continue;
             if (name.size() > 12) name.resize(12);
             m_shares.push_back(name);
             if (comboBox) SendMessageA(comboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         }
     }
-    if (buffer) TackleSystem().NetApiBufferFree(buffer);
+    if (buffer) Platform().NetApiBufferFree(buffer);
     m_nShares = static_cast<int>(m_shares.size());
     return m_nShares;
 }

@@ -5,18 +5,22 @@
 #include <cstring>
 
 #include "common/registry_key.h"
+#include "common/text_case.h"
 #include "tackle/computer.h"
 #include "tackle/log.h"
 #include "tackle/settings.h"
 #include "tackle/setup_inf.h"
-#include "tackle/system_api.h"
+#include "tackle/suite_keys.h"
+#include "tackle/platform.h"
 #include "tackle/text_util.h"
 
 namespace {
 
-// Defaults of the root strings, used when the branding library doesn't give them.
-constexpr char kDefaultCompanyKey[] = "SOFTWARE\\Orvindel";
-constexpr char kDefaultProductKey[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup";
+using suite_keys::kAlertKey;
+using suite_keys::kDefaultCompanyKey;
+using suite_keys::kDefaultProductKey;
+using suite_keys::kSnmpAgentsKey;
+using suite_keys::kUninstallKey;
 
 // Keys of the older product generations (fixed).
 constexpr char kOldCompanyKey[] = "SOFTWARE\\Pellamar";
@@ -35,22 +39,19 @@ constexpr char kCodeNameBaseKey[] = "SOFTWARE\\Orvindel\\Quillon\\Base";
 constexpr char kCodeNameProductsKey[] = "SOFTWARE\\Orvindel\\Quillon\\Products";
 constexpr char kCodeNameProductName[] = "LumoraEB";
 
-constexpr char kAlertKey[] = "SOFTWARE\\Orvindel\\ALERT\\CurrentVersion";
 constexpr char kWindowsNTKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 constexpr char kSharedDllsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr char kSystemEnvironmentKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 constexpr char kEventLogKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
-constexpr char kSnmpAgentsKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
 constexpr char kRpcServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\DbxLinkService";
 
 // The class-wide root strings.
-std::string g_productKey = kDefaultProductKey;
-std::string g_baseKey = std::string(kDefaultProductKey) + "\\Base";
-std::string g_productsKey = std::string(kDefaultProductKey) + "\\Products";
-std::string g_agentKey = std::string(kDefaultProductKey) + "\\ClientAgent\\Common";
-std::string g_productKeyName = "Lumora Norvale Backup";
-std::string g_productValueName = "LumoraAB";
+std::string& g_productKey = suite_keys::Branded().productKey;
+std::string& g_baseKey = suite_keys::Branded().baseKey;
+std::string& g_productsKey = suite_keys::Branded().productsKey;
+std::string& g_agentKey = suite_keys::Branded().agentKey;
+std::string& g_productKeyName = suite_keys::Branded().productKeyName;
+std::string& g_productValueName = suite_keys::Branded().productValueName;
 
 HKEY Local(HKEY root) { return root ? root : HKEY_LOCAL_MACHINE; }
 
@@ -224,7 +225,7 @@ void CPellRegistry::CloseMachineKey() {
     if (!m_sMachine.empty() && !CComputer::IsLocalMachine(m_sMachine.c_str())) {
         // The connection the remote registry rode on.
         std::string ipc = "\\\\" + m_sMachine + "\\ipc$";
-        TackleSystem().WNetCancelConnection2A(ipc.c_str(), 0, TRUE);
+        Platform().WNetCancelConnection2A(ipc.c_str(), 0, TRUE);
     }
     m_hMachineKey = nullptr;
     m_bRemoteKey = false;
@@ -732,7 +733,7 @@ int CPellRegistry::DeleteAgentSubKeys(const std::string& path, int current) {
     int result = 1;
     for (const std::string& name : matches) {
         if (RegistryKey::DeleteTree(key.Handle(), name) != ERROR_SUCCESS) result = 0;
-        if (tackle::EqualNoCase(name, "dbaxchg2")) RegistryKey::DeleteTree(key.Handle(), "dbaexch");
+        if (text_case::EqualsNoCaseAnsi(name, "dbaxchg2")) RegistryKey::DeleteTree(key.Handle(), "dbaexch");
     }
     return result;
 }
@@ -743,7 +744,7 @@ int CPellRegistry::ExistOther_DBAgents(const std::string& path, int current, std
     RegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, parent) != ERROR_SUCCESS) return 0;
     for (const std::string& name : key.SubKeyNames()) {
-        if (name.find(fragment) != std::string::npos || tackle::EqualNoCase(name, "dbaxchg2")) continue;
+        if (name.find(fragment) != std::string::npos || text_case::EqualsNoCaseAnsi(name, "dbaxchg2")) continue;
         RegistryKey agent;
         std::string dll;
         found.clear();
@@ -763,23 +764,6 @@ int CPellRegistry::DeleteSubKeys(HKEY key, const char* sub) {
         if (names.empty()) return 1;
         if (RegistryKey::DeleteTree(parent.Handle(), names.front()) != ERROR_SUCCESS) return 0;
     }
-}
-
-int CPellRegistry::SetSNMPRegistry(const char* path) {
-    if (!path || !*path) return 0;
-    RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, kSnmpAgentsKey, KEY_ALL_ACCESS) != ERROR_SUCCESS) return 1;
-    unsigned long highest = 0;
-    for (const std::string& name : key.ValueNames()) {
-        std::string data;
-        if (key.QueryString(name, &data) && tackle::EqualNoCase(data, path)) return 1;
-        char* end = nullptr;
-        unsigned long number = strtoul(name.c_str(), &end, 10);
-        if (!name.empty() && end && *end == '\0' && number > highest) highest = number;
-    }
-    if (key.SetString(std::to_string(highest + 1), path) != ERROR_SUCCESS) return 0;
-    key.Flush();
-    return 1;
 }
 
 int CPellRegistry::SetEnvironmentVariableA(const char* name, const char* value) {
@@ -816,7 +800,7 @@ int CPellRegistry::UpdateRPCImagePath(const std::string& path) {
     if (key.Open(HKEY_LOCAL_MACHINE, kRpcServiceKey, KEY_ALL_ACCESS) != ERROR_SUCCESS) return 0;
     std::string current;
     key.QueryString("ImagePath", &current);
-    if (tackle::EqualNoCase(current, path) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+    if (text_case::EqualsNoCaseAnsi(current, path) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
     return key.SetString("ImagePath", path, REG_EXPAND_SZ) == ERROR_SUCCESS ? 1 : 0;
 }
 

@@ -8,13 +8,14 @@
 #include "tackle/computer.h"
 #include "tackle/pell_registry.h"
 #include "tackle/suite_config.h"
+#include "tackle/suite_keys.h"
 #include "tackle/text_util.h"
 
 namespace {
 
-constexpr char kAlertKey[] = "SOFTWARE\\Orvindel\\ALERT\\CurrentVersion";
+using suite_keys::kAlertKey;
+using suite_keys::kUninstallKey;
 constexpr char kLineProductsBranch[] = "OV-InstalledITProducts";
-constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr char kApprovedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 // Class registrations of the machine: what HKEY_CLASSES_ROOT shows for every user.
 constexpr char kClassesKey[] = "SOFTWARE\\Classes";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/registry_key.h"
+#include "tackle/platform.h"
 
 namespace {
 
@@ -26,17 +27,12 @@ const unsigned long kSuiteServiceType = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTE
 const char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services";
 const char kDriverGroup[] = "Filter";
 
-BOOL DefaultStopControl(SC_HANDLE service, const char*, SERVICE_STATUS* status) {
-    return ControlService(service, SERVICE_CONTROL_STOP, status);
-}
-CService::StopControlFunction g_stopControl = DefaultStopControl;
-
 // Closes a service-manager or service handle.
 class ScHandle {
 public:
     explicit ScHandle(SC_HANDLE handle = nullptr) : handle_(handle) {}
     ~ScHandle() {
-        if (handle_) CloseServiceHandle(handle_);
+        if (handle_) Platform().CloseServiceHandle(handle_);
     }
     ScHandle(const ScHandle&) = delete;
     ScHandle& operator=(const ScHandle&) = delete;
@@ -55,7 +51,7 @@ void FollowPending(SC_HANDLE service, DWORD pending, SERVICE_STATUS* status) {
     while (status->dwCurrentState == pending) {
         DWORD checkPoint = status->dwCheckPoint;
         Sleep(status->dwWaitHint);
-        if (!QueryServiceStatus(service, status)) break;
+        if (!Platform().QueryServiceStatus(service, status)) break;
         if (status->dwCheckPoint <= checkPoint) break;
     }
 }
@@ -74,8 +70,8 @@ int RunWithVerb(const char* command, const char* verb) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
-                        &startup, &process))
+    if (!Platform().CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                                   nullptr, &startup, &process))
         return 0;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -128,34 +124,36 @@ int CService::ChangeService(const char* directory, unsigned long startType, cons
 
 int CService::ServiceExists(const char* name) {
     if (!OrNull(name)) return 0;
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ScHandle manager(Platform().OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) return 0;
-    ScHandle service(OpenServiceA(manager, name, SERVICE_ALL_ACCESS));
+    ScHandle service(Platform().OpenServiceA(manager, name, SERVICE_ALL_ACCESS));
     return service ? 1 : 0;
 }
 
 int CService::IsStarted(const char* name) {
     if (!OrNull(name)) return 0;
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ScHandle manager(Platform().OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) return 0;
-    ScHandle service(OpenServiceA(manager, name, SERVICE_ALL_ACCESS));
+    ScHandle service(Platform().OpenServiceA(manager, name, SERVICE_ALL_ACCESS));
     SERVICE_STATUS status = {};
-    if (!service || !QueryServiceStatus(service, &status)) return 0;
+    if (!service || !Platform().QueryServiceStatus(service, &status)) return 0;
     return status.dwCurrentState != SERVICE_STOPPED ? 1 : 0;
 }
 
 int CService::StartServiceA(const char* name, int wait) {
     if (!OrNull(name)) return 0;
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ScHandle manager(Platform().OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) return 0;
-    ScHandle service(OpenServiceA(manager, name, SERVICE_ALL_ACCESS));
+    ScHandle service(Platform().OpenServiceA(manager, name, SERVICE_ALL_ACCESS));
     if (!service) return 0;
-    if (!::StartServiceA(service, 0, nullptr)) return GetLastError() == ERROR_SERVICE_ALREADY_RUNNING ? 1 : 0;
+    if (!Platform().StartServiceA(service, 0, nullptr))
+        return GetLastError() == ERROR_SERVICE_ALREADY_RUNNING ? 1 : 0;
     if (!wait) return 1;
 
     SERVICE_STATUS status = {};
     // A service that has not yet set up its control handler can't answer the interrogation.
-    if (!ControlService(service, SERVICE_CONTROL_INTERROGATE, &status) && !QueryServiceStatus(service, &status))
+    if (!Platform().ControlService(service, SERVICE_CONTROL_INTERROGATE, &status) &&
+        !Platform().QueryServiceStatus(service, &status))
         return 0;
     FollowPending(service, SERVICE_START_PENDING, &status);
     return status.dwCurrentState == SERVICE_RUNNING || status.dwCurrentState == SERVICE_START_PENDING ? 1 : 0;
@@ -163,19 +161,19 @@ int CService::StartServiceA(const char* name, int wait) {
 
 int CService::StopService(const char* name, int wait, int stopDependents) {
     if (!OrNull(name)) return 0;
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    ScHandle manager(Platform().OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!manager) return 0;
-    ScHandle service(OpenServiceA(manager, name, SERVICE_ALL_ACCESS));
+    ScHandle service(Platform().OpenServiceA(manager, name, SERVICE_ALL_ACCESS));
     if (!service) return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? 1 : 0;
 
     SERVICE_STATUS status = {};
-    if (!QueryServiceStatus(service, &status)) return 0;
+    if (!Platform().QueryServiceStatus(service, &status)) return 0;
     if (status.dwCurrentState == SERVICE_STOPPED || status.dwCurrentState == SERVICE_STOP_PENDING) return 1;
 
-    if (!g_stopControl(service, name, &status)) {
+    if (!Platform().ControlService(service, SERVICE_CONTROL_STOP, &status)) {
         if (GetLastError() != ERROR_DEPENDENT_SERVICES_RUNNING || !stopDependents) return 0;
         StopDependentServices(name, wait);
-        if (!g_stopControl(service, name, &status)) return 0;
+        if (!Platform().ControlService(service, SERVICE_CONTROL_STOP, &status)) return 0;
     }
     if (wait) FollowPending(service, SERVICE_STOP_PENDING, &status);
     return status.dwCurrentState == SERVICE_STOPPED ? 1 : 0;
@@ -183,12 +181,12 @@ int CService::StopService(const char* name, int wait, int stopDependents) {
 
 int CService::RemoveService(const char* name) {
     if (!OrNull(name)) return 0;
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ScHandle manager(Platform().OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) return 0;
-    ScHandle service(OpenServiceA(manager, name, SERVICE_ALL_ACCESS));
+    ScHandle service(Platform().OpenServiceA(manager, name, SERVICE_ALL_ACCESS));
     if (!service) return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? 1 : 0;
     StopService(name, 1, 0);
-    if (DeleteService(service)) return 1;
+    if (Platform().DeleteService(service)) return 1;
     return GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE ? 1 : 0;
 }
 
@@ -230,11 +228,12 @@ int CService::InstallService(const char* name, const char* display, const char* 
                              const char* password) {
     if (!OrNull(name) || !OrNull(path)) return 0;
     if (type == SERVICE_KERNEL_DRIVER || type == SERVICE_FILE_SYSTEM_DRIVER) group = kDriverGroup;
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ScHandle manager(Platform().OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) return 0;
-    ScHandle service(CreateServiceA(manager, name, display ? display : name, SERVICE_ALL_ACCESS, type,
-                                    static_cast<DWORD>(startType), SERVICE_ERROR_NORMAL, path, OrNull(group),
-                                    nullptr, dependencies, OrNull(account), OrNull(account) ? password : nullptr));
+    ScHandle service(Platform().CreateServiceA(manager, name, display ? display : name, SERVICE_ALL_ACCESS, type,
+                                               static_cast<DWORD>(startType), SERVICE_ERROR_NORMAL, path,
+                                               OrNull(group), nullptr, dependencies, OrNull(account),
+                                               OrNull(account) ? password : nullptr));
     if (service) return 1;
     return GetLastError() == ERROR_SERVICE_EXISTS ? 1 : 0;
 }
@@ -244,19 +243,15 @@ int CService::ChangeService(const char* name, const char* display, const char* p
                             const char* password) {
     if (!OrNull(name)) return 0;
     if (type == SERVICE_KERNEL_DRIVER || type == SERVICE_FILE_SYSTEM_DRIVER) group = kDriverGroup;
-    ScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ScHandle manager(Platform().OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) return 0;
-    ScHandle service(OpenServiceA(manager, name, SERVICE_CHANGE_CONFIG));
+    ScHandle service(Platform().OpenServiceA(manager, name, SERVICE_CHANGE_CONFIG));
     if (!service) return 0;
-    return ChangeServiceConfigA(service, type, static_cast<DWORD>(startType), SERVICE_ERROR_NORMAL, OrNull(path),
-                                group ? group : "", nullptr, dependencies, OrNull(account),
-                                OrNull(account) ? password : nullptr, display)
+    return Platform().ChangeServiceConfigA(service, type, static_cast<DWORD>(startType), SERVICE_ERROR_NORMAL,
+                                           OrNull(path), group ? group : "", nullptr, dependencies, OrNull(account),
+                                           OrNull(account) ? password : nullptr, display)
                ? 1
                : 0;
-}
-
-void CService::SetStopControl(StopControlFunction function) {
-    g_stopControl = function ? function : DefaultStopControl;
 }
 
 extern "C" {

@@ -66,12 +66,6 @@ public:
                              int startType, const char* group, const char* dependencies, const char* account,
                              const char* password);
 
-    // The stop control, replaceable by tests (Windows refuses to stop a service whose dependants run,
-    // with ERROR_DEPENDENT_SERVICES_RUNNING; not every platform the tests run on does). Null restores
-    // ControlService.
-    typedef BOOL (*StopControlFunction)(SC_HANDLE service, const char* name, SERVICE_STATUS* status);
-    static void SetStopControl(StopControlFunction function);
-
 private:
     static int StopDependentServices(const char* name, int wait);
 

@@ -1,10 +1,10 @@
 // CSettings::Initialize: completing the settings of a run from the machine it runs on.
 #include <windows.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_case.h"
 #include "tackle/back_slash.h"
 #include "tackle/command_line_map.h"
 #include "tackle/computer.h"
@@ -68,9 +68,7 @@ std::string ProductMapComponentCode(long productType, int subType) {
     char text[kComponentCodeSize + 1] = {};
     code(static_cast<int>(productType), subType, text);
     text[kComponentCodeSize] = '\0';
-    std::string upper = text;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
+    return text_case::Upper(text);
 }
 
 std::string ProgramDirectory() {

@@ -5,17 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/files.h"
 #include "tackle/icf_password.h"
 
 namespace {
 
 constexpr char kBase[] = "Base";
 constexpr char kInstall[] = "Install";
-
-bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 bool IsWindows95Family() {
     OSVERSIONINFOA info = {};

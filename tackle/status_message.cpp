@@ -1,7 +1,8 @@
 #include "tackle/status_message.h"
 
-#include <cctype>
 #include <cstdio>
+
+#include "common/text_case.h"
 
 namespace status_message {
 namespace {
@@ -38,14 +39,6 @@ const ProductLibrary kProductLibraries[] = {
     {"NvDbaSetupUI.dll", 59},      // further database agent
     {"NvDba2SetupUI.dll", 99},     // further database agent
 };
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 const char* Text(const char* text) { return text ? text : ""; }
 
@@ -92,14 +85,14 @@ std::string Cut(std::string message) {
 }
 
 std::string MailslotPath(const std::string& localComputer, const char* machine) {
-    if (localComputer.empty() || machine == nullptr || *machine == '\0' || EqualNoCase(localComputer, machine))
+    if (localComputer.empty() || machine == nullptr || *machine == '\0' || text_case::EqualsNoCase(localComputer, machine))
         return "\\\\.\\mailslot\\status";
     return std::string("\\\\") + machine + "\\mailslot\\status";
 }
 
 uint16_t ProductIdentifier(const std::string& library) {
     for (const ProductLibrary& row : kProductLibraries)
-        if (EqualNoCase(library, row.library)) return row.identifier;
+        if (text_case::EqualsNoCase(library, row.library)) return row.identifier;
     return 0;
 }
 

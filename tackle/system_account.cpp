@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tackle/system_api.h"
+#include "common/text_case.h"
+#include "tackle/platform.h"
 #include "tackle/text_util.h"
 
 using tackle::Widen;
@@ -32,7 +33,7 @@ std::wstring BuiltinGroupName(const std::wstring& server, DWORD rid) {
     DWORD nameSize = 256, domainSize = 256;
     SID_NAME_USE use;
     std::wstring result;
-    if (TackleSystem().LookupAccountSidW(Argument(server), sid, name, &nameSize, domain, &domainSize, &use)) result = name;
+    if (Platform().LookupAccountSidW(Argument(server), sid, name, &nameSize, domain, &domainSize, &use)) result = name;
     FreeSid(sid);
     return result;
 }
@@ -48,17 +49,17 @@ LSA_UNICODE_STRING LsaString(std::wstring& text) {
 }  // namespace
 
 CSystemAccount::CSystemAccount(const char* server, const char* domain, const char* user, const char* password)
-    : m_sServer(tackle::Upper(server ? server : "")),
-      m_sDomain(tackle::Upper(domain ? domain : "")),
+    : m_sServer(text_case::UpperAnsi(server ? server : "")),
+      m_sDomain(text_case::UpperAnsi(domain ? domain : "")),
       m_sUser(user ? user : ""),
       m_sPassword(password ? password : "") {
     m_bSameAsServer = m_sServer == m_sDomain ? 1 : 0;
     if (!m_bSameAsServer && !m_sDomain.empty()) {
         std::wstring wideDomain = Widen(m_sDomain);
         LPBYTE controller = nullptr;
-        if (TackleSystem().NetGetDCName(nullptr, wideDomain.c_str(), &controller) == NERR_Success && controller)
+        if (Platform().NetGetDCName(nullptr, wideDomain.c_str(), &controller) == NERR_Success && controller)
             m_sDCName = reinterpret_cast<wchar_t*>(controller);
-        if (controller) TackleSystem().NetApiBufferFree(controller);
+        if (controller) Platform().NetApiBufferFree(controller);
     }
 }
 
@@ -98,7 +99,7 @@ int CSystemAccount::Create(const char* server, const char* domain, const char* a
     info.usri2_acct_expires = TIMEQ_FOREVER;
     info.usri2_max_storage = USER_MAXSTORAGE_UNLIMITED;
     DWORD parmError = 0;
-    NET_API_STATUS rc = TackleSystem().NetUserAdd(Argument(machine), 2, reinterpret_cast<LPBYTE>(&info), &parmError);
+    NET_API_STATUS rc = Platform().NetUserAdd(Argument(machine), 2, reinterpret_cast<LPBYTE>(&info), &parmError);
     if (rc != NERR_Success && rc != NERR_UserExists) return 0;
     return AssignGroups(server, domain, accountMachine, user);
 }
@@ -115,7 +116,7 @@ int CSystemAccount::AssignGroups(const char* server, const char* domain, const c
     wchar_t found[256];
     DWORD foundSize = 256;
     SID_NAME_USE use;
-    if (TackleSystem().LookupAccountNameW(Argument(machine), name.c_str(), sid, &sidSize, found, &foundSize, &use))
+    if (Platform().LookupAccountNameW(Argument(machine), name.c_str(), sid, &sidSize, found, &foundSize, &use))
         accountDomain = found;
     else if (domain && *domain)
         accountDomain = Widen(domain);
@@ -127,7 +128,7 @@ int CSystemAccount::AssignGroups(const char* server, const char* domain, const c
         if (group.empty()) return 0;
         LOCALGROUP_MEMBERS_INFO_3 entry;
         entry.lgrmi3_domainandname = &member[0];
-        NET_API_STATUS rc = TackleSystem().NetLocalGroupAddMembers(Argument(target), group.c_str(), 3,
+        NET_API_STATUS rc = Platform().NetLocalGroupAddMembers(Argument(target), group.c_str(), 3,
                                                                    reinterpret_cast<LPBYTE>(&entry), 1);
         if (rc != NERR_Success && rc != ERROR_MEMBER_IN_ALIAS) return 0;
     }
@@ -135,7 +136,7 @@ int CSystemAccount::AssignGroups(const char* server, const char* domain, const c
 }
 
 int CSystemAccount::AssignRights(const char* server) {
-    TackleSystemApi& api = TackleSystem();
+    PlatformApi& api = Platform();
     std::wstring target = WideMachine(server);
     LSA_UNICODE_STRING system = LsaString(target);
     LSA_OBJECT_ATTRIBUTES attributes = {};
@@ -150,7 +151,12 @@ int CSystemAccount::AssignRights(const char* server) {
     if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_BACKUP_OPS, 0, 0, 0, 0, 0, 0,
                                  &backupOperators)) {
         LSA_HANDLE account = nullptr;
-        const ACCESS_MASK all = 0xF000F;   // every access right of a policy account
+        // Every access right of a policy account: the standard ones and view, adjust privileges,
+        // adjust quotas and adjust system access.
+        constexpr ACCESS_MASK kAccountView = 0x1, kAccountAdjustPrivileges = 0x2, kAccountAdjustQuotas = 0x4,
+                              kAccountAdjustSystemAccess = 0x8;
+        const ACCESS_MASK all = STANDARD_RIGHTS_REQUIRED | kAccountView | kAccountAdjustPrivileges |
+                                kAccountAdjustQuotas | kAccountAdjustSystemAccess;
         if (api.LsaOpenAccount(policy, backupOperators, all, &account) != 0) {
             account = nullptr;
             if (api.LsaCreateAccount(policy, backupOperators, all, &account) != 0) account = nullptr;
@@ -181,8 +187,8 @@ int CSystemAccount::Exists(const char* accountMachine, const char* user) {
     std::wstring machine = WideMachine(accountMachine);
     std::wstring name = Widen(user);
     LPBYTE buffer = nullptr;
-    NET_API_STATUS rc = TackleSystem().NetUserGetInfo(Argument(machine), name.c_str(), 2, &buffer);
-    if (buffer) TackleSystem().NetApiBufferFree(buffer);
+    NET_API_STATUS rc = Platform().NetUserGetInfo(Argument(machine), name.c_str(), 2, &buffer);
+    if (buffer) Platform().NetApiBufferFree(buffer);
     return rc == NERR_Success ? 1 : 0;
 }
 
@@ -190,7 +196,7 @@ int CSystemAccount::Delete(const char* accountMachine, const char* user) {
     if (!user || !*user) return 0;
     std::wstring machine = WideMachine(accountMachine);
     std::wstring name = Widen(user);
-    return TackleSystem().NetUserDel(Argument(machine), name.c_str()) == NERR_Success ? 1 : 0;
+    return Platform().NetUserDel(Argument(machine), name.c_str()) == NERR_Success ? 1 : 0;
 }
 
 int CSystemAccount::ValidPassword(const char* server, const char* domain, const char* user, const char* password) {
@@ -199,7 +205,7 @@ int CSystemAccount::ValidPassword(const char* server, const char* domain, const 
     std::wstring name = Widen(user);
     std::wstring secret = Widen(password ? password : "");
     NET_API_STATUS rc =
-        TackleSystem().NetUserChangePassword(Argument(target), name.c_str(), secret.c_str(), secret.c_str());
+        Platform().NetUserChangePassword(Argument(target), name.c_str(), secret.c_str(), secret.c_str());
     return rc == ERROR_INVALID_PASSWORD ? 0 : 1;
 }
 

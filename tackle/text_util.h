@@ -23,15 +23,6 @@ inline std::string Narrow(const wchar_t* text) {
     return narrow;
 }
 
-inline bool EqualNoCase(const std::string& a, const std::string& b) {
-    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
-}
-
-inline std::string Upper(std::string text) {
-    if (!text.empty()) CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
-    return text;
-}
-
 // Copies text into a caller's buffer of *size bytes, cut to fit; stores the length copied in *size.
 // Returns false when there is no room at all.
 inline bool CopyOut(const std::string& text, char* out, unsigned long* size) {

@@ -5,12 +5,6 @@
 #include "update/resource.h"
 #include "update/update_text.h"
 
-std::string LoadResourceText(HMODULE module, UINT id) {
-    char text[4096] = {};
-    int length = LoadStringA(module ? module : GetModuleHandleA(nullptr), id, text, sizeof text);
-    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
-}
-
 // ---- wait window ----
 
 CWaitCreateDlg::CWaitCreateDlg(HMODULE resources) : CDialogBase(IDD_WAIT_CREATE, resources) {}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/dialog.h"
+#include "common/resource_text.h"
 
 // Dialog 162: text 1077 says which product is being updated. Created modeless and centred.
 class CWaitCreateDlg : public CDialogBase {
@@ -39,6 +40,3 @@ private:
     HICON icon_ = nullptr;
     Starter starter_ = nullptr;
 };
-
-// Loads a string of the given module's string table ("" when missing).
-std::string LoadResourceText(HMODULE module, UINT id);

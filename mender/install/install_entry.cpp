@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/files.h"
 #include "common/message_box.h"
 #include "common/registry_key.h"
 #include "common/sp_log.h"
@@ -20,11 +21,6 @@
 #include "mender/run_state.h"
 
 namespace {
-
-bool FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 time_t ModificationTime(const std::string& path) {
     struct _stat st;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/files.h"
 #include "common/sp_log.h"
 #include "mender/archive/exceptions.h"
 #include "mender/error_report.h"
@@ -14,11 +15,6 @@
 #include "mender/run_state.h"
 
 namespace {
-
-bool FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::string WithBackslash(std::string folder) {
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';

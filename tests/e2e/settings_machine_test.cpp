@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/registry_key.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
@@ -47,8 +48,6 @@ public:
 private:
     std::vector<std::string> files_;
 };
-
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 CSettings Initialized(long type, int uninstall) {
     tagSETUP_INFO info;

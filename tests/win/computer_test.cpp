@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "tackle/computer.h"
-#include "tackle/system_api.h"
+#include "tackle/platform.h"
+#include "tests/win/support/fake_account.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
 
@@ -150,7 +151,7 @@ TEST(ComputerRoles, ServerFromTheProductOptions) {
 namespace {
 
 // Answers the workstation and server questions and records the share requests.
-class FakeMachine : public TackleSystemApi {
+class FakeMachine : public PlatformApi {
 public:
     DWORD serverType = 0;
     std::wstring existingPath;   // empty: no share
@@ -226,31 +227,17 @@ public:
             SetLastError(ERROR_NONE_MAPPED);
             return FALSE;
         }
-        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-        PSID user = nullptr;
-        AllocateAndInitializeSid(&nt, 5, 21, 1, 2, 3, 1000, 0, 0, 0, &user);
-        DWORD needed = GetLengthSid(user);
-        bool fits = sid && *sidSize >= needed && domain && *domainSize >= 5;
-        if (fits) {
-            CopySid(*sidSize, sid, user);
-            wcscpy(domain, L"CORP");
-            *use = SidTypeUser;
-        }
-        *sidSize = needed;
-        *domainSize = 5;
-        FreeSid(user);
+        bool fits = AnswerAccountLookup(sid, sidSize, domain, domainSize, use);
         return fits;
     }
 };
 
 class ComputerShareTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = SetTackleSystemApi(&fake); }
-    void TearDown() override { SetTackleSystemApi(previous_); }
     FakeMachine fake;
 
 private:
-    TackleSystemApi* previous_ = nullptr;
+    PlatformOverride use_{fake};
 };
 
 }  // namespace
@@ -288,9 +275,10 @@ TEST_F(ComputerShareTest, FailuresAreReported) {
     EXPECT_EQ(fake.entries.size(), 3u);
     FakeMachine refusing;
     refusing.addAnswer = ERROR_ACCESS_DENIED;
-    SetTackleSystemApi(&refusing);
-    EXPECT_EQ(CComputer::CreateNorvaleHomeShare("C:\\Lumora", "CORP", "svcbackup"), 0);
-    SetTackleSystemApi(&fake);
+    {
+        PlatformOverride use(refusing);
+        EXPECT_EQ(CComputer::CreateNorvaleHomeShare("C:\\Lumora", "CORP", "svcbackup"), 0);
+    }
     fake.deleted.clear();
     EXPECT_EQ(CComputer::DeleteNorvaleHomeShare(), 1);
     EXPECT_EQ(fake.deleted, (std::vector<std::wstring>{L"LumoraAB$"}));
@@ -330,7 +318,7 @@ TEST_F(ComputerShareTest, TrustedDomainsFillTheComboBox) {
             return 0;
         }
     } domains;
-    SetTackleSystemApi(&domains);
+    PlatformOverride use(domains);
     HWND combo = CreateWindowA("COMBOBOX", "", CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(CComputer::DisplayTrustedDomains(nullptr, combo), 1);
@@ -339,7 +327,6 @@ TEST_F(ComputerShareTest, TrustedDomainsFillTheComboBox) {
     EXPECT_EQ(CComputer::DisplayTrustedDomains(nullptr, combo), 0);
     EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 2);
     DestroyWindow(combo);
-    SetTackleSystemApi(&fake);
 }
 
 TEST(ComputerVersion, WindowsFamilyAndVersion) {

@@ -7,12 +7,12 @@
 
 #include "tackle/current_user.h"
 #include "tackle/setup_exception.h"
-#include "tackle/system_api.h"
+#include "tackle/platform.h"
 
 namespace {
 
 // Passes every call on, except the one step a test makes fail, and records the access check's request.
-class CheckSteps : public TackleSystemApi {
+class CheckSteps : public PlatformApi {
 public:
     enum Step { kNone, kProcessToken, kPrivateSecurity, kThreadToken, kAccessCheck, kDenied };
     Step fail = kNone;
@@ -25,7 +25,7 @@ public:
 
     BOOL OpenProcessToken(HANDLE process, DWORD access, PHANDLE token) override {
         if (fail == kProcessToken) return Fail();
-        return TackleSystemApi::OpenProcessToken(process, access, token);
+        return PlatformApi::OpenProcessToken(process, access, token);
     }
     BOOL CreatePrivateObjectSecurity(PSECURITY_DESCRIPTOR parent, PSECURITY_DESCRIPTOR creator,
                                      PSECURITY_DESCRIPTOR* created, BOOL container, HANDLE token,
@@ -46,11 +46,11 @@ public:
             }
         }
         if (fail == kPrivateSecurity) return Fail();
-        return TackleSystemApi::CreatePrivateObjectSecurity(parent, creator, created, container, token, map);
+        return PlatformApi::CreatePrivateObjectSecurity(parent, creator, created, container, token, map);
     }
     BOOL OpenThreadToken(HANDLE thread, DWORD access, BOOL self, PHANDLE token) override {
         if (fail == kThreadToken) return Fail();
-        return TackleSystemApi::OpenThreadToken(thread, access, self, token);
+        return PlatformApi::OpenThreadToken(thread, access, self, token);
     }
     BOOL AccessCheck(PSECURITY_DESCRIPTOR, HANDLE, DWORD desired, PGENERIC_MAPPING map, PPRIVILEGE_SET,
                      LPDWORD, LPDWORD granted, LPBOOL status) override {
@@ -94,9 +94,10 @@ TEST(CurrentUser, NameAndDomainOfTheProcessUser) {
 
 TEST(CurrentUser, AdministratorCheckAsksForAllAccessAgainstTheAdministratorsGroup) {
     CheckSteps steps;
-    TackleSystemApi* previous = SetTackleSystemApi(&steps);
-    EXPECT_EQ(CCurrentUser::IsAdministrator(), 1);
-    SetTackleSystemApi(previous);
+    {
+        PlatformOverride use(steps);
+        EXPECT_EQ(CCurrentUser::IsAdministrator(), 1);
+    }
     ASSERT_TRUE(steps.checked);
     EXPECT_EQ(steps.desiredAccess, 0x1F01FFu);   // generic all, mapped
     EXPECT_EQ(steps.mapping.GenericRead, 0x120089u);
@@ -125,10 +126,11 @@ TEST(CurrentUser, EveryFailedStepAndADeniedCheckGiveZeroWithoutAnException) {
         SCOPED_TRACE(c.message);
         CheckSteps steps;
         steps.fail = c.step;
-        TackleSystemApi* previous = SetTackleSystemApi(&steps);
         int result = -1;
-        EXPECT_NO_THROW(result = CCurrentUser::IsAdministrator());
-        SetTackleSystemApi(previous);
+        {
+            PlatformOverride use(steps);
+            EXPECT_NO_THROW(result = CCurrentUser::IsAdministrator());
+        }
         EXPECT_EQ(result, 0);
         EXPECT_EQ(CCurrentUser::LastAdministratorCheckError(), c.message);
         EXPECT_FALSE(ThreadImpersonates());   // the impersonation was reverted

@@ -9,9 +9,12 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/win/support/dialog_template.h"
+#include "tests/win/support/run_program.h"
+#include "tests/win/support/temp_folder_override.h"
 
 namespace {
 
@@ -77,6 +80,77 @@ TEST(DialogBase, MissingTemplateFailsInsteadOfHanging) {
     CDialogBase dialog(4711u);
     EXPECT_EQ(dialog.DoModal(), -1);
     EXPECT_FALSE(dialog.Create());
+}
+
+// A dialog whose button handler throws what `raise` throws once the dialog runs its loop.
+class ThrowingDialog : public CDialogBase {
+public:
+    ThrowingDialog(const DLGTEMPLATE* memory, std::function<void()> raise)
+        : CDialogBase(memory), raise_(std::move(raise)) {}
+
+protected:
+    BOOL OnInitDialog() override {
+        PostMessageA(GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(kButtonId)));
+        return TRUE;
+    }
+    bool OnCommand(WORD id, WORD code, HWND control) override {
+        if (id == kButtonId) raise_();
+        return CDialogBase::OnCommand(id, code, control);
+    }
+
+private:
+    std::function<void()> raise_;
+};
+
+TEST(DialogBase, AnExceptionFromAHandlerEndsTheDialogWithAFailureAndIsTraced) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        const char* traced;
+    } cases[] = {
+        {"standard", [] { throw std::runtime_error("Insert disk 2"); }, "ERROR: Insert disk 2"},
+        {"other type", [] { throw 7; }, "ERROR: an exception of unknown type"},
+    };
+    DialogTemplate memory("Throwing", 160, 60);
+    memory.Button(kButtonId, "Press", 7, 30, 50, 14);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        TempFolderOverride temp(dir.Path());
+        ThrowingDialog dialog(memory.Get(), c.raise);
+        EXPECT_EQ(dialog.DoModal(), -1);   // the process goes on
+        EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
+        EXPECT_NE(dir.Read("OVSPsetup.LOG").find(std::string(" --> ") + c.traced + "\r\n"), std::string::npos);
+    }
+}
+
+// The dialog's own error handler decides what an error means; one that throws too still ends it.
+class HandlingDialog : public ThrowingDialog {
+public:
+    using ThrowingDialog::ThrowingDialog;
+    std::vector<std::string> errors;
+    bool rethrow = false;
+
+protected:
+    void OnError(const std::string& what) override {
+        errors.push_back(what);
+        if (rethrow) throw std::logic_error("handler failed too");
+        EndDialog(IDABORT);
+    }
+};
+
+TEST(DialogBase, TheDialogsErrorHandlerGetsTheErrorAndDecides) {
+    DialogTemplate memory("Handling", 160, 60);
+    memory.Button(kButtonId, "Press", 7, 30, 50, 14);
+    HandlingDialog handled(memory.Get(), [] { throw std::runtime_error("step failed"); });
+    EXPECT_EQ(handled.DoModal(), IDABORT);
+    EXPECT_EQ(handled.errors, std::vector<std::string>{"step failed"});
+
+    HandlingDialog failing(memory.Get(), [] { throw std::runtime_error("step failed"); });
+    failing.rethrow = true;
+    EXPECT_EQ(failing.DoModal(), -1);
+    EXPECT_EQ(failing.errors, std::vector<std::string>{"step failed"});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -304,6 +378,34 @@ TEST(PropertySheetEx, PagesCanRemoveThemselvesAndEndTheSheet) {
     EXPECT_TRUE(log.Has("complete.SetActive"));
     EXPECT_FALSE(log.Has("complete.QueryCancel"));
     EXPECT_FALSE(log.Has("options.WizardNext"));
+}
+
+// A page whose activation throws: its sheet ends with a failure instead of the process.
+class ThrowingPage : public RecordingPage {
+public:
+    using RecordingPage::RecordingPage;
+
+protected:
+    BOOL OnSetActive() override {
+        RecordingPage::OnSetActive();
+        throw std::runtime_error("no source for the files");
+    }
+};
+
+TEST(PropertySheetEx, APageThatThrowsEndsItsSheetWithAFailure) {
+    TempDir dir;
+    TempFolderOverride temp(dir.Path());
+    EventLog log;
+    DialogTemplate t1 = PageTemplate("copy");
+    ThrowingPage copy(t1.Get(), "copy", &log, PSWIZB_NEXT);
+    RecordingSheet sheet(&log);
+    sheet.AddPage(&copy);
+
+    INT_PTR result = RunDriven(sheet, [&] { WaitUntil([&] { return !IsWindow(sheet.window); }); });
+
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(log.Has("copy.SetActive"));
+    EXPECT_NE(dir.Read("OVSPsetup.LOG").find(" --> ERROR: no source for the files\r\n"), std::string::npos);
 }
 
 TEST(PropertySheetEx, PageRemovedBeforeTheRunIsNotShown) {

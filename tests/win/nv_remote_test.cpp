@@ -9,11 +9,11 @@
 
 #include "tackle/computer.h"
 #include "tackle/nv_remote.h"
-#include "tackle/system_api.h"
+#include "tackle/platform.h"
 
 namespace {
 
-class FakeNetwork : public TackleSystemApi {
+class FakeNetwork : public PlatformApi {
 public:
     struct Connection {
         std::string remote, user, password, comment;
@@ -58,12 +58,10 @@ public:
 
 class NVRemoteTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = SetTackleSystemApi(&fake); }
-    void TearDown() override { SetTackleSystemApi(previous_); }
     FakeNetwork fake;
 
 private:
-    TackleSystemApi* previous_ = nullptr;
+    PlatformOverride use_{fake};
 };
 
 }  // namespace
@@ -88,8 +86,8 @@ TEST_F(NVRemoteTest, ConnectionRequests) {
         SCOPED_TRACE(c.remote);
         FakeNetwork net;
         net.addAnswer = c.answer;
-        SetTackleSystemApi(&net);
         {
+            PlatformOverride use(net);
             CNVRemote remote("\\\\FILER7", c.user, "pw");
             EXPECT_TRUE(remote.IsRemoteMachine());
             EXPECT_EQ(remote.Connect(c.share, c.test), c.answer);
@@ -113,7 +111,6 @@ TEST_F(NVRemoteTest, ConnectionRequests) {
         } else {
             EXPECT_TRUE(net.cancelled.empty());
         }
-        SetTackleSystemApi(&fake);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "tackle/computer.h"
 #include "tackle/pell_registry.h"
 #include "tackle/setup_inf.h"
-#include "tackle/system_api.h"
+#include "tackle/platform.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
 
@@ -609,17 +609,18 @@ TEST(PellRegistry, MachineKeyOfTheLocalAndOfAnUnreachableMachine) {
 }
 
 TEST(PellRegistry, RemoteObjectCancelsItsConnectionWhenItGoes) {
-    struct Connections : TackleSystemApi {
+    struct Connections : PlatformApi {
         std::vector<std::string> cancelled;
         DWORD WNetCancelConnection2A(LPCSTR name, DWORD, BOOL force) override {
             cancelled.push_back(std::string(name) + (force ? " forced" : ""));
             return NO_ERROR;
         }
     } connections;
-    TackleSystemApi* previous = SetTackleSystemApi(&connections);
-    { CPellRegistry local(0, nullptr); }
-    EXPECT_TRUE(connections.cancelled.empty());
-    { CPellRegistry remote(0, "\\\\FILER7"); }
-    SetTackleSystemApi(previous);
+    {
+        PlatformOverride use(connections);
+        { CPellRegistry local(0, nullptr); }
+        EXPECT_TRUE(connections.cancelled.empty());
+        { CPellRegistry remote(0, "\\\\FILER7"); }
+    }
     EXPECT_EQ(connections.cancelled, (std::vector<std::string>{"\\\\FILER7\\ipc$ forced"}));
 }

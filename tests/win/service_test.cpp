@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/registry_key.h"
+#include "tackle/platform.h"
 #include "tests/win/support/run_program.h"
 
 namespace {
@@ -15,7 +17,6 @@ namespace {
 class ServiceTest : public ::testing::Test {
 protected:
     ~ServiceTest() override {
-        CService::SetStopControl(nullptr);
         for (const std::string& name : names_) CService::RemoveService(name.c_str());
     }
 
@@ -79,17 +80,36 @@ protected:
     std::vector<std::string> names_;
 };
 
-// Windows refuses to stop a service while services that depend on it run; Wine doesn't. The stop
-// control of the tests refuses as Windows does, for the one service whose dependant is known.
-std::string g_dependedOn;
-std::string g_dependant;
-BOOL StopLikeWindows(SC_HANDLE service, const char* name, SERVICE_STATUS* status) {
-    if (g_dependedOn == name && CService::IsStarted(g_dependant.c_str())) {
-        SetLastError(ERROR_DEPENDENT_SERVICES_RUNNING);
-        return FALSE;
+// Windows refuses to stop a service while services that depend on it run; Wine doesn't. This service
+// control manager refuses as Windows does, for the one service whose dependant is known; it tells the
+// services apart by the names they were opened under.
+class StopLikeWindows : public PlatformApi {
+public:
+    StopLikeWindows(std::string dependedOn, std::string dependant)
+        : dependedOn_(std::move(dependedOn)), dependant_(std::move(dependant)) {}
+
+    SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR name, DWORD access) override {
+        SC_HANDLE service = PlatformApi::OpenServiceA(manager, name, access);
+        if (service) names_[service] = name;
+        return service;
     }
-    return ControlService(service, SERVICE_CONTROL_STOP, status);
-}
+    BOOL CloseServiceHandle(SC_HANDLE handle) override {
+        names_.erase(handle);
+        return PlatformApi::CloseServiceHandle(handle);
+    }
+    BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) override {
+        if (control == SERVICE_CONTROL_STOP && names_[service] == dependedOn_ &&
+            CService::IsStarted(dependant_.c_str())) {
+            SetLastError(ERROR_DEPENDENT_SERVICES_RUNNING);
+            return FALSE;
+        }
+        return PlatformApi::ControlService(service, control, status);
+    }
+
+private:
+    std::string dependedOn_, dependant_;
+    std::map<SC_HANDLE, std::string> names_;
+};
 
 // The list the dependants walk reads.
 std::vector<std::string> DependOnService(const std::string& name) {
@@ -195,9 +215,8 @@ TEST_F(ServiceTest, DependantsAreStoppedFirstAndStartedAgain) {
               1);
     EXPECT_EQ(DependOnService(dependant), std::vector<std::string>{base});
 
-    g_dependedOn = base;
-    g_dependant = dependant;
-    CService::SetStopControl(StopLikeWindows);
+    StopLikeWindows windowsLike(base, dependant);
+    PlatformOverride use(windowsLike);
     for (const std::string& name : {base, dependant, unrelated}) ASSERT_EQ(CService::StartServiceA(name.c_str(), 1), 1);
 
     EXPECT_EQ(CService::StopService(base.c_str(), 1, 0), 0);   // dependants run, not asked to stop them

@@ -7,24 +7,9 @@
 #include <vector>
 
 #include "tests/win/support/run_program.h"
+#include "tests/win/support/temp_folder_override.h"
 
 namespace {
-
-// Points this process's temporary folder (and so the trace log) at a folder of the test.
-class TempFolderOverride {
-public:
-    explicit TempFolderOverride(const std::string& folder) {
-        char old[MAX_PATH] = {};
-        hadOld_ = GetEnvironmentVariableA("TMP", old, sizeof old) > 0;
-        old_ = old;
-        SetEnvironmentVariableA("TMP", folder.c_str());
-    }
-    ~TempFolderOverride() { SetEnvironmentVariableA("TMP", hadOld_ ? old_.c_str() : nullptr); }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

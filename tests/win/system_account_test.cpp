@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "tackle/system_account.h"
-#include "tackle/system_api.h"
+#include "tackle/platform.h"
+#include "tests/win/support/fake_account.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::wstring Text(LPCWSTR text) { return text ? text : L"(null)"; }
 DWORD LastSubAuthority(PSID sid) { return *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1); }
 
 // Records what the account code asks and answers as the test says.
-class FakeAccounts : public TackleSystemApi {
+class FakeAccounts : public PlatformApi {
 public:
     struct UserAdd {
         std::wstring server, name, password;
@@ -87,19 +88,7 @@ public:
                             LPDWORD domainSize, PSID_NAME_USE use) override {
         lookedUpAccount = Text(account);
         lookedUpOn = Text(system);
-        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-        PSID user = nullptr;
-        AllocateAndInitializeSid(&nt, 5, 21, 1, 2, 3, 1000, 0, 0, 0, &user);
-        DWORD needed = GetLengthSid(user);
-        bool fits = sid && *sidSize >= needed && domain && *domainSize >= 5;
-        if (fits) {
-            CopySid(*sidSize, sid, user);
-            wcscpy(domain, L"CORP");
-            *use = SidTypeUser;
-        }
-        *sidSize = needed;
-        *domainSize = 5;
-        FreeSid(user);
+        bool fits = AnswerAccountLookup(sid, sidSize, domain, domainSize, use);
         if (!fits) SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return fits;
     }
@@ -159,12 +148,10 @@ public:
 
 class SystemAccountTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = SetTackleSystemApi(&fake); }
-    void TearDown() override { SetTackleSystemApi(previous_); }
     FakeAccounts fake;
 
 private:
-    TackleSystemApi* previous_ = nullptr;
+    PlatformOverride use_{fake};
 };
 
 }  // namespace
@@ -229,12 +216,11 @@ TEST_F(SystemAccountTest, AnswersThatDecideTheResult) {
         fresh.openAccountAnswer = c.openAccount;
         fresh.setAccessAnswer = c.setAccess;
         fresh.addPrivilegeAnswer = c.addPrivilege;
-        SetTackleSystemApi(&fresh);
+        PlatformOverride use(fresh);
         EXPECT_EQ(CSystemAccount::Create("SRV01", "SRV01", nullptr, "svc", "pw"), c.result);
         EXPECT_EQ(fresh.groupAdds.size(), c.groupAdds);
         EXPECT_EQ(fresh.handlesOpen, 0);
         EXPECT_EQ(fresh.accountCreated, c.openAccount != 0);
-        SetTackleSystemApi(&fake);
     }
 }
 

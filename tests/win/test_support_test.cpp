@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/message_box.h"
+#include "tackle/platform.h"
 #include "tests/win/support/message_box_answerer.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
@@ -68,16 +69,18 @@ TEST(ShowMessageBox, SuppressedBoxesAnswerWithTheirDefaultButton) {
     };
     for (const Case& c : cases) EXPECT_EQ(ShowMessageBox(nullptr, "text", "caption", c.type, true), c.answer);
 
-    static int hookCalls = 0;
-    SetMessageBoxHook([](HWND, const std::string& text, const std::string&, UINT) {
-        ++hookCalls;
-        return text == "yes?" ? IDYES : IDNO;
-    });
+    struct Answering : PlatformApi {
+        int calls = 0;
+        int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT) override {
+            ++calls;
+            return std::string(text) == "yes?" ? IDYES : IDNO;
+        }
+    } answering;
+    PlatformOverride use(answering);
     EXPECT_EQ(ShowMessageBox(nullptr, "yes?", "caption", MB_YESNO), IDYES);
     EXPECT_EQ(ShowMessageBox(nullptr, "other", "caption", MB_YESNO), IDNO);
     EXPECT_EQ(ShowMessageBox(nullptr, "quiet", "caption", MB_YESNO, true), IDYES);
-    EXPECT_EQ(hookCalls, 2);
-    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(answering.calls, 2);
 }
 
 }  // namespace

@@ -9,10 +9,9 @@
 #include <atomic>
 #include <thread>
 
-#include "common/message_box.h"
 #include "common/registry_key.h"
-#include "common/pause.h"
 #include "common/sp_log.h"
+#include "tackle/platform.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
 #include "tests/win/support/service_pack.h"
@@ -33,11 +32,15 @@ int g_yesNoAnswer = IDNO;
 std::vector<unsigned long> g_pauses;
 int g_shutdowns = 0;
 
-int RecordBox(HWND, const std::string& text, const std::string&, UINT type) {
-    g_boxes.push_back({text, type & MB_ICONMASK, type & MB_TYPEMASK});
-    return (type & MB_TYPEMASK) == MB_YESNO ? g_yesNoAnswer : IDOK;
-}
-void RecordPause(unsigned long ms) { g_pauses.push_back(ms); }
+// Every module's message boxes are recorded and answered, and its pauses recorded instead of waited.
+class RecordingPlatform : public PlatformApi {
+public:
+    int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT type) override {
+        g_boxes.push_back({text, type & MB_ICONMASK, type & MB_TYPEMASK});
+        return (type & MB_TYPEMASK) == MB_YESNO ? g_yesNoAnswer : IDOK;
+    }
+    void Sleep(DWORD ms) override { g_pauses.push_back(ms); }
+};
 BOOL Administrator() { return TRUE; }
 BOOL NotAdministrator() { return FALSE; }
 BOOL Shutdown() {
@@ -58,14 +61,8 @@ protected:
         g_pauses.clear();
         g_shutdowns = 0;
         g_yesNoAnswer = IDNO;
-        SetMessageBoxHook(RecordBox);
-        SetPauseFunction(RecordPause);
     }
-    void TearDown() override {
-        SetMessageBoxHook(nullptr);
-        SetPauseFunction(nullptr);
-        FreeLibrary(resources_);
-    }
+    void TearDown() override { FreeLibrary(resources_); }
 
     void Prepare(CDiruzevaApp& app, const std::string& commandLine) {
         app.SetModulePath(sp_.Path() + "update.exe");
@@ -113,6 +110,8 @@ protected:
     ServicePackFolder sp_;
     std::string temp_;
     HMODULE resources_ = nullptr;
+    RecordingPlatform platform_;
+    PlatformOverride recording_{platform_};
 };
 
 TEST_F(UpdateAppTest, StartUpFailuresEndTheRunWithAFailureCode) {

@@ -2,7 +2,7 @@
 // Answers message boxes of other processes (or of this one, shown from another thread) so a test never
 // blocks on one: a watcher thread finds top-level message boxes, records caption and text, and presses
 // the button that the answer function picks. In-process code that shows boxes through
-// common/message_box.h can be answered more simply with SetMessageBoxHook.
+// common/message_box.h can be answered more simply through the platform table (tackle/platform.h).
 #include <windows.h>
 
 #include <atomic>

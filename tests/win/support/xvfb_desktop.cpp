@@ -9,9 +9,9 @@
 #include <sstream>
 #include <vector>
 
-namespace {
+#include "common/files.h"
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+namespace {
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
