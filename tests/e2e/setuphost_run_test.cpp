@@ -47,7 +47,10 @@ std::string FileText(const std::string& path) {
 class PatchRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        product_ = pack_.Path() + "NT\\";
+        // The service pack's folder has a blank in its name, as "Service Pack 2" folders do.
+        root_ = pack_.Path() + kRoot;
+        CreateDirectoryA(root_.c_str(), nullptr);
+        product_ = root_ + "NT\\";
         target_ = pack_.Path() + "target\\";
         temp_ = pack_.Path() + "temp\\";
         for (const std::string& folder : {product_, temp_, pack_.Path() + "input\\"})
@@ -58,12 +61,12 @@ protected:
         ASSERT_TRUE(CopyFileA((BinDir() + "version_661.dll").c_str(), (product_ + "patchver.dll").c_str(), FALSE));
         Write("SETUP.INF", "[ProductInfo]\nVerDLL=patchver.dll\n[Setup]\nProductShortName=NTAGENT\nProdSubType=0\n"
                            "[BuildNumber]\nNTAGENT=2180,2300\n[Support]\nProductName=NT Agent\n");
-        pack_.Write("update.icf", CrLf("[Install]\nNTagent=1\n"));
+        pack_.Write(kRoot + "update.icf", CrLf("[Install]\nNTagent=1\n"));
         ASSERT_TRUE(InstallProduct(2200));
     }
     void TearDown() override { RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey); }
 
-    void Write(const std::string& name, const std::string& text) { pack_.Write("NT\\" + name, CrLf(text)); }
+    void Write(const std::string& name, const std::string& text) { pack_.Write(kRoot + "NT\\" + name, CrLf(text)); }
 
     // An archive of the named files (each holding its own name a few hundred times) for destination 10.
     void Archive(const std::string& archive, const std::vector<std::string>& files) {
@@ -105,25 +108,26 @@ protected:
     }
 
     ProgramResult Setup(const std::string& extra = std::string()) {
-        return RunProgram("\"" + product_ + "setuphost.exe\" -SMSInstall:" + pack_.Path() + "update.icf" + extra, 90000);
+        return RunProgram("\"" + product_ + "setuphost.exe\" -SMSInstall:" + root_ + "update.icf" + extra, 90000);
     }
     std::vector<std::string> Log() const { return LogMessages(pack_.Read("temp\\OVSPsetup.LOG")); }
     bool LogHas(const std::string& line) const { return CountOf(Log(), line) > 0; }
     int Errors() const {
-        return static_cast<int>(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (pack_.Path() + "SpError.txt").c_str()));
+        return static_cast<int>(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (root_ + "SpError.txt").c_str()));
     }
     std::string Error(int n) const {
         char text[1024] = {};
         GetPrivateProfileStringA("ERROR", ("ERROR" + std::to_string(n)).c_str(), "", text, sizeof text,
-                                 (pack_.Path() + "SpError.txt").c_str());
+                                 (root_ + "SpError.txt").c_str());
         return text;
     }
     bool Installed(const std::string& name) const {
         return FileText(target_ + name).find(name + " line 299") != std::string::npos;
     }
 
+    const std::string kRoot = "sp files\\";
     TempDir pack_;
-    std::string product_, target_, temp_;
+    std::string root_, product_, target_, temp_;
 };
 
 TEST_F(PatchRun, ABatchRunInstallsTheFilesAndEndsWithZero) {
@@ -137,7 +141,7 @@ TEST_F(PatchRun, ABatchRunInstallsTheFilesAndEndsWithZero) {
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(Installed("agent.dll"));
     EXPECT_TRUE(Installed("agent.exe"));
-    EXPECT_EQ(Errors(), 0) << pack_.Read("SpError.txt");
+    EXPECT_EQ(Errors(), 0) << pack_.Read(kRoot + "SpError.txt");
 
     std::string missing;
     EXPECT_TRUE(InOrder(Log(), {"Begin CheckInstallInfo()!", " - Patch Version = 6; Patch Build = 1234",
@@ -236,23 +240,24 @@ TEST_F(PatchRun, TheUpdateProgramRunsSetuphostAsAProductsSetup) {
     Archive("DISK1.MF1", {"agent.dll", "agent.exe"});
     Profile({"DISK1.MF1"});
     for (const char* file : {"update.exe", "tackle.dll"})
-        ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (pack_.Path() + file).c_str(), FALSE)) << file;
-    pack_.Write("catalog.ini",
+        ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (root_ + file).c_str(), FALSE)) << file;
+    pack_.Write(kRoot + "catalog.ini",
                 CrLf("ProductTitle=Lumora SP2\nProductGroup=Lumora\nProduct=NTagent\nDisplayName=NT Agent\n"
                      "ProductDescriptor=HKEY_LOCAL_MACHINE\\" + std::string(kNorvaleProducts) + "\\LumoraAB\n"
                      "UpdateRange=2180,2300\nInstallPath=NT\\setuphost.exe -SMSInstall\n"
                      "InstallPathSilent=NT\\setuphost.exe -SMSInstall\n-EOF-\n"));
 
-    ProgramResult result = RunProgram("\"" + pack_.Path() + "update.exe\" /QC", 120000);
+    ProgramResult result = RunProgram("\"" + root_ + "update.exe\" /QC", 120000);
     ASSERT_TRUE(result.started);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(Installed("agent.dll"));
     EXPECT_TRUE(Installed("agent.exe"));
-    EXPECT_EQ(Errors(), 0) << pack_.Read("SpError.txt");
+    EXPECT_EQ(Errors(), 0) << pack_.Read(kRoot + "SpError.txt");
     std::string missing;
-    EXPECT_TRUE(InOrder(Log(), {"InstallComponentStep - DoInstall - " + pack_.Path() + "NT\\setuphost.exe -SMSInstall:" +
-                                    pack_.Path() + "update.icf",
+    // The update program quotes the setup's path and the ICF's, which hold a blank.
+    EXPECT_TRUE(InOrder(Log(), {"InstallComponentStep - DoInstall - \"" + root_ + "NT\\setuphost.exe\" -SMSInstall:\"" +
+                                    root_ + "update.icf\"",
                                 "Begin CheckInstallInfo()!", "Installing Service Pack", "CDoneStep::OnOK() - End",
                                 "Lumora SP2 setup completed successfully.", "*** END OF SETUP ***"},
                         &missing))

@@ -228,7 +228,6 @@ TEST_F(SilentConfig, AFolderGetsTheTemplateAndAnExistingFileStaysAsItIs) {
     std::strcpy(path, target_.c_str());
     EXPECT_EQ(EngineCreateSilentConfigIni(nullptr, nullptr, nullptr, nullptr, path), 0);
     EXPECT_EQ(std::string(path), target_ + "UPDATE.ICF");
-    TempDir none;
     std::string copied;
     {
         HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -455,6 +454,28 @@ TEST_F(EngineExports, ABatchUninstallOfAProductWithoutPatchEndsAtItsQuitStep) {
     EXPECT_EQ(host_.ErrorCount(), 1);
     EXPECT_EQ(host_.Error(1), "Uninstall stopped: no patch of 'NEVERPATCHED" + std::to_string(GetCurrentProcessId()) +
                                   "' is recorded on this computer");
+}
+
+TEST(EngineLibrary, EveryExportIsBoundByItsPlainName) {
+    HMODULE engine = LoadLibraryA((BinDir() + "mender.dll").c_str());
+    ASSERT_NE(engine, nullptr);
+    const auto* base = reinterpret_cast<const uint8_t*>(engine);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const size_t size = headers->OptionalHeader.SizeOfImage;
+    for (const char* name : {"GetProductInfo", "CheckInstallInfo", "AllowInstallation", "CreateSilentConfigIni",
+                             "Install", "Uninstall", "Warning", "WarningContinue"}) {
+        SCOPED_TRACE(name);
+        const auto* address = reinterpret_cast<const uint8_t*>(GetProcAddress(engine, name));
+        ASSERT_NE(address, nullptr);
+        EXPECT_TRUE(address >= base && address < base + size);   // the engine's own, not a system function
+    }
+    // A stdcall export called with its nine arguments returns where it should (a wrong count would
+    // leave the stack unbalanced): no SETUP.INF folder, 16.
+    using CheckFn = int(WINAPI*)(const char*, void*, void*, void*, void*, void*, const char*, const char*, int);
+    auto check = reinterpret_cast<CheckFn>(reinterpret_cast<void*>(GetProcAddress(engine, "CheckInstallInfo")));
+    EXPECT_EQ(check(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "", nullptr, 1), 16);
+    EXPECT_EQ(GetProcAddress(engine, "CheckInstallInfo@36"), nullptr);
+    FreeLibrary(engine);
 }
 
 }  // namespace

@@ -194,7 +194,6 @@ TEST_F(StepChain, TheQuitStepClosesTheHostsMifAsUncompleted) {
     ASSERT_TRUE(CMIF::Create(mif.c_str(), 1));
     g_script.failAt = 108;
     EXPECT_EQ(Run(true, 0, mif), 1555);
-    TempDir scratch;
     HANDLE file = CreateFileA(mif.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     char text[4096] = {};
@@ -265,6 +264,38 @@ TEST_F(StepChain, TheDonePageFallsBackToTheSuitesNameAndTheQuitPageExplainsAConf
     PostMessageA(CurrentStep()->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_EQ(Finish(), 1555);
     EXPECT_EQ(host_.Error(host_.ErrorCount()), "Setup stopped at step 114: setup was cancelled by the user");
+}
+
+TEST_F(StepChain, TheWelcomePageStartsTheStatusAndGoesOn) {
+    // The chain of Install starts behind the welcome page; a host that shows it starts there.
+    const std::string log = host_.Root() + "setup.log";
+    const std::string mif = host_.Root() + "welcome.mif";
+    tagSETUP_INFO info;
+    info.SetText(tagSETUP_INFO::kLogFile, log);
+    info.SetText(tagSETUP_INFO::kMIFFile, mif);
+    info.SetInt(tagSETUP_INFO::kMIFOffset, 1);
+    const CSettings settings(&info, 0);
+    host::Bind();
+    BeginRun(nullptr);
+    GoToStep(settings, 102);
+    Settle();
+    ASSERT_NE(CurrentStep(), nullptr);
+    ASSERT_EQ(CurrentStep()->StepId(), 102);
+    EXPECT_NE(SendMessageA(CurrentStep()->GetDlgItem(IDC_WELCOME_BITMAP), BM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    PostMessageA(CurrentStep()->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    Settle();
+    ASSERT_NE(CurrentStep(), nullptr);
+    EXPECT_EQ(CurrentStep()->StepId(), 114);   // under Wine the user is an administrator
+    HANDLE file = CreateFileA(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char text[1024] = {};
+    DWORD read = 0;
+    ReadFile(file, text, sizeof text - 1, &read, nullptr);
+    CloseHandle(file);
+    EXPECT_NE(std::string(text).find("\tInitializing.\r\n"), std::string::npos) << text;
+    EXPECT_NE(GetFileAttributesA(mif.c_str()), INVALID_FILE_ATTRIBUTES);
+    EndRun(0);
+    EXPECT_EQ(PumpUntilEnd(5000), 0);
 }
 
 // ---- Warnings in a batch run ------------------------------------------------------------------------
