@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "mender/archive/exceptions.h"
+#include "mender/db_agent_keys.h"
 #include "mender/module.h"
 #include "mender/patch_entry.h"
 #include "mender/step_runner.h"
@@ -103,6 +104,18 @@ int __cdecl WarningContinue(UINT messageId, CException* error, ...) {
     }
     va_end(arguments);
     return answer;
+}
+
+// ---- Service and registry step -----------------------------------------------------------------------
+// A database-agent setup creates the SQL agent's key; the fourth text is the caller's and not read.
+int WINAPI CreateDBAgentSubKeys(const char* subKey, const char* agentDirectory, const char* accountFile,
+                                const char* /*unused*/, int productType, int productSubType) {
+    try {
+        return EngineCreateDBAgentSubKeys(subKey ? subKey : "", agentDirectory ? agentDirectory : "",
+                                          accountFile ? accountFile : "", productType, productSubType);
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // extern "C"

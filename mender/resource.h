@@ -57,6 +57,41 @@
 #define IDS_INSERT_DISK_MESSAGE  2510
 #define IDS_INSERT_DISK_TITLE    2511
 
+// ---- Service and registry step, service restarts ------------------------------------------------
+#define IDS_STARTING_SERVICE        53
+#define IDS_UPDATING_REGISTRIES     56
+// Service display names; the update step shows the same names when it stops the services.
+#define IDS_DBA_RPC_SERVER          64
+#define IDS_DISCOVERY_SERVICE       69
+#define IDS_UNIVERSAL_AGENT         70
+#define IDS_DBA_REMOTE_SERVICE      75
+#define IDS_JOB_ENGINE              57361
+#define IDS_TAPE_ENGINE             57362
+#define IDS_DATABASE_ENGINE         57363
+#define IDS_MESSAGE_ENGINE          57364
+#define IDS_DOMAIN_SERVER           60100
+#define IDS_SERVICE_CONTROLLER      60101
+#define IDS_RPC_SERVER              60102
+#define IDS_SAN_TOPOLOGY            60103
+
+// ---- Environment check and update step ----------------------------------------------------------
+#define IDC_CONDITIONS              1029   // the unmet conditions on the "Update Conditions" page
+#define IDD_BACKINT_FOLDER          1536   // "SAP Oracle": where is BACKINT?
+#define IDS_STOPPING_SERVICE        54
+#define IDS_BACKINT_NOT_THERE       29
+#define IDS_CONDITION_NOT_INSTALLED 68
+#define IDS_NO_UPDATE_INFORMATION   72
+#define IDS_WRONG_SERVICE_PACK      73
+#define IDS_STOP_SNMP_QUESTION      74
+#define IDS_DAMAGED_SQL_KEYS        76
+#define IDS_STOP_ORACLE_SERVICES    60104
+#define IDC_BACKINT_TEXT            1540
+#define IDC_BACKINT_NAME            1541   // file name: a placeholder name, or a folder typed in
+#define IDC_BACKINT_PATH            1542   // the current folder
+#define IDC_BACKINT_FOLDERS         1543
+#define IDC_BACKINT_TYPES           1545
+#define IDC_BACKINT_DRIVES          1546
+
 // ---- Removing a patch: the uninstall steps ------------------------------------------------------
 #define IDD_UNINSTALL_WELCOME_STEP  1545
 #define IDD_UNINSTALL_DONE_STEP     1547
@@ -67,33 +102,3 @@
 #define IDC_REMOVE_ANIMATION        1304
 #define IDC_REMOVING_FILE           1305
 #define IDB_UNINSTALL               165
-
-// ---- Environment check and update step ----------------------------------------------------------
-#define IDC_CONDITIONS              1029   // the unmet conditions on the "Update Conditions" page
-#define IDD_BACKINT_FOLDER          1536   // "SAP Oracle": where is BACKINT?
-#define IDS_STOPPING_SERVICE        54
-#define IDS_BACKINT_NOT_THERE       29
-#define IDS_DBA_RPC_SERVER          64
-#define IDS_CONDITION_NOT_INSTALLED 68
-#define IDS_DISCOVERY_SERVICE       69
-#define IDS_UNIVERSAL_AGENT         70
-#define IDS_NO_UPDATE_INFORMATION   72
-#define IDS_WRONG_SERVICE_PACK      73
-#define IDS_STOP_SNMP_QUESTION      74
-#define IDS_DBA_REMOTE_SERVICE      75
-#define IDS_DAMAGED_SQL_KEYS        76
-#define IDS_JOB_ENGINE              57361
-#define IDS_TAPE_ENGINE             57362
-#define IDS_DATABASE_ENGINE         57363
-#define IDS_MESSAGE_ENGINE          57364
-#define IDS_DOMAIN_SERVER           60100
-#define IDS_SERVICE_CONTROLLER      60101
-#define IDS_RPC_SERVER              60102
-#define IDS_SAN_TOPOLOGY            60103
-#define IDS_STOP_ORACLE_SERVICES    60104
-#define IDC_BACKINT_TEXT            1540
-#define IDC_BACKINT_NAME            1541   // file name: a placeholder name, or a folder typed in
-#define IDC_BACKINT_PATH            1542   // the current folder
-#define IDC_BACKINT_FOLDERS         1543
-#define IDC_BACKINT_TYPES           1545
-#define IDC_BACKINT_DRIVES          1546

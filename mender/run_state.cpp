@@ -54,8 +54,3 @@ CMenderRunState& MenderRunState() {
     if (!g_pState) MenderLibInit();
     return *g_pState;
 }
-
-CServiceRunState& ServiceRunState() {
-    static CServiceRunState state;
-    return state;
-}

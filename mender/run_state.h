@@ -50,24 +50,5 @@ void MenderLibTerm();
 // The state; creates it when MenderLibInit has not run.
 CMenderRunState& MenderRunState();
 
-// ---- The services the update step found running and stopped, for the registry and services step ----
-// Bits of the running-services mask.
-enum : unsigned long {
-    kRunningMessageEngine = 1,
-    kRunningDatabaseEngine = 2,
-    kRunningJobEngine = 4,
-    kRunningTapeEngine = 8,
-    kRunningDiscovery = 32,
-    kRunningUniversalAgent = 64,
-    kRunningSnmp = 128,
-};
-
-struct CServiceRunState {
-    unsigned long m_dwRunningServices = 0;
-    // The services the update step stopped, by service name, in the order it stopped them.
-    std::vector<std::string> m_stoppedServices;
-    // The universal agent's folder had no administration program: the copy the patch brings is removed.
-    bool m_bRemoveAdminDotExe = false;
-    void Clear() { *this = CServiceRunState(); }
-};
-CServiceRunState& ServiceRunState();
+// The running-services mask and what the update step stopped, for the service step: srv_state.h.
+#include "mender/srv_state.h"

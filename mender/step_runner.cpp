@@ -19,6 +19,7 @@
 #include "mender/steps/quit_step.h"
 #include "mender/steps/read_profile_step.h"
 #include "mender/steps/uninstall_steps.h"
+#include "mender/steps/srv_dlg_step.h"
 #include "mender/steps/welcome_step.h"
 #include "mender/removal/run_journal.h"
 
@@ -75,7 +76,7 @@ std::unique_ptr<CInstallStep> CreateStep(const CSettings& settings, int id, int 
         case 1537: return std::make_unique<CCheckEnvironmentStep>(settings);
         case 1559: return std::make_unique<CUpdateStep>(settings);
         case 108: return std::make_unique<CCopyFilesStep>(settings);
-        case 1555: return std::make_unique<CPassStep>(settings, 1555, 115);
+        case 1555: return std::make_unique<CSrvDlgStep>(settings);
         case 115: return std::make_unique<CDoneStep>(settings);
         case 116:
             // A removal that cannot go on ends on the page of its own chain.

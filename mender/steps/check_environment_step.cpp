@@ -192,10 +192,12 @@ bool CCheckEnvironmentStep::QueryDisplayStep() {
 }
 
 BOOL CCheckEnvironmentStep::OnInitDialog() {
-    BOOL result = CInstallStep::OnInitDialog();
+    CInstallStep::OnInitDialog();
     SetDlgItemText(IDC_CONDITIONS, m_strConditions);
     m_nNextStep = kStepDone;   // Continue ends the run; nothing has been changed
-    return result;
+    // The focus on Continue, not in the text (which would show all selected).
+    if (HWND button = GetDlgItem(IDOK)) ::SetFocus(button);
+    return FALSE;
 }
 
 int CCheckEnvironmentStep::DoModelessWork() {

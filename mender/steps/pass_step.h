@@ -1,6 +1,6 @@
 #pragma once
 // A step of the chain that is not shown and does no work: the chain goes on with its next step at
-// once. It stands for the registry and services step (1555) until that step is built.
+// once. Tests stand it in for the steps they do not exercise.
 #include "mender/install_step.h"
 
 class CPassStep : public CInstallStep {

@@ -15,6 +15,7 @@
 #include "mender/process_names.h"
 #include "mender/resource.h"
 #include "mender/run_state.h"
+#include "mender/service_restart.h"
 #include "mender/step_runner.h"
 #include "mender/update_component.h"
 #include "tackle/application.h"
@@ -57,36 +58,7 @@ std::string MachineString(const char* path, const char* name) {
     return value;
 }
 
-// The start order of the registry and services step: the infrastructure services first, then the
-// engines, SNMP and the SAN agent, then the agents' services and the discovery service.
-const char* const kStartOrder[] = {"OVTIRPC",        "OVSSvcControlSvr",  "OVSUnivDomainSvr", "OVSMsgEngine",
-                                   "OVSDBEngine",    "OVSJobEngine",      "OVSTapeEngine",    "SNMP",
-                                   "OV SAN Agent",   "OVSUniversalAgent", "DbxLinkService",   "DbxRemoteService",
-                                   "OVSDiscoverySvc"};
-
 }  // namespace
-
-void StartStoppedServices() {
-    TraceScope trace("CUpdateStep::StartStoppedServices()");
-    std::vector<std::string> stopped = ServiceRunState().m_stoppedServices;
-    auto startOne = [](const std::string& name) {
-        const bool started = CService::StartServiceA(name.c_str(), 1) != 0;
-        Trace(std::string("CUpdateStep::StartStoppedServices() - ") + (started ? "Successfully started - " : "Failed to start - ") +
-              name);
-    };
-    for (const char* name : kStartOrder) {
-        for (auto it = stopped.begin(); it != stopped.end();) {
-            if (_stricmp(it->c_str(), name) == 0) {
-                startOne(*it);
-                it = stopped.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (const std::string& name : stopped) startOne(name);
-    ServiceRunState().m_stoppedServices.clear();
-}
 
 std::string GetSaparcPath() {
     TraceScope trace("CInstallStep::GetSaparcPath()");
@@ -132,8 +104,11 @@ int CUpdateStep::Abandon(const std::string& processName) {
     if (!m_settings.IsCopyOnlyMode())
         ShowMessageBox(m_hWnd, "Failed to terminate the process. Cannot continue.", Caption(), MB_OK,
                        m_settings.BatchOperation() != 0);
-    // The machine is not left half stopped: what this step stopped runs again, and the run fails.
-    StartStoppedServices();
+    // The machine is not left half stopped: what this step stopped runs again, in the service step's
+    // order, and the run fails.
+    StartServices(ComponentState().m_dwMask, ServiceRunState().m_dwRunningServices, SetupFlagIsOne("Setup", "UnivAg"),
+                  m_hWnd);
+    ServiceRunState().m_stoppedServices.clear();
     SetAbortReason(line);
     m_settings.Abort();
     return kQuitStep;

@@ -44,10 +44,6 @@ private:
     std::string m_strIcfPath;
 };
 
-// Starts again the services the update step stopped (ServiceRunState()), in the order in which the
-// registry and services step starts the suite's services.
-void StartStoppedServices();
-
 // The SAP archive folder below ORACLE_HOME's drive, "" when ORACLE_HOME is not set.
 std::string GetSaparcPath();
 

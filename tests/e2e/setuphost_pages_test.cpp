@@ -73,6 +73,20 @@ protected:
         RegistryKey products;
         ASSERT_EQ(products.Create(HKEY_LOCAL_MACHINE, kNorvaleProducts), ERROR_SUCCESS);
         ASSERT_EQ(products.SetBinary("LumoraAB", record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
+        AgentAt(2200);
+    }
+    // The NT agent the patch is for, at a build, with its folder.
+    void AgentAt(uint16_t build) {
+        tagProductStruct record;
+        record.SetProductCode(36);
+        record.SetVersionBuild(tagProductStruct::PackVersionBuild(6, 61, build));
+        record.UpdateCheckValue();
+        RegistryKey products, agent;
+        ASSERT_EQ(products.Create(HKEY_LOCAL_MACHINE, kNorvaleProducts), ERROR_SUCCESS);
+        ASSERT_EQ(products.SetBinary("ClientAgentNT", record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
+        ASSERT_EQ(agent.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\ClientAgent\\Common"),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(agent.SetString("Path", target_), ERROR_SUCCESS);
     }
     void TearDown() override { RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey); }
 
@@ -183,6 +197,36 @@ TEST_F(PatchPages, APersonAnswersThePromptContinuesPastADamagedArchiveAndClosesT
     EXPECT_FALSE(Installed("agent.hlp"));
     // The error is on record for the update program even though the person went on.
     EXPECT_GE(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (pack_.Path() + "SpError.txt").c_str()), 1u);
+}
+
+// An agent outside the pack's range: the conditions page lists why, and Continue ends the run
+// without a file copied.
+TEST_F(PatchPages, APersonReadsTheUpdateConditionsAndContinueEndsTheRun) {
+    AgentAt(2400);
+    Archive(product_ + "DISK1.MF1", "agent.dll");
+    pack_.Write("NT\\setuphost.INI",
+                CrLf("[destinations]\n10=files||" + target_ + "\n[groups]\nFiles=||0|0|0\n[Files]\n"
+                     "DISK1.MF1=1000|1|1|1|-1|\n[diskettes]\n1=Disk 1|\n"));
+    XvfbDesktop screen("patch_conditions");
+    ASSERT_TRUE(screen.Ready()) << screen.Error();
+    HANDLE setup = screen.Start(product_ + "setuphost.exe");
+    ASSERT_NE(setup, nullptr) << screen.Error();
+    HDESK desktop = screen.Desktop();
+
+    HWND page = WaitForWindow(desktop, "Update Conditions", 60000, "#32770");
+    ASSERT_NE(page, nullptr) << DescribeTopWindows(desktop);
+    EXPECT_TRUE(IsWindowVisible(page));
+    EXPECT_EQ(ControlText(page, 1029),
+              "- The proper Service Pack (SP) for Lumora Norvale Backup is NOT installed!  Please install the "
+              "appropriate SP before installing this patch.\r\n");
+    EXPECT_EQ(ControlText(page, IDOK), "Continue");
+    EXPECT_TRUE(Screenshot(screen, "engine_update_conditions.png", page));
+    ASSERT_TRUE(PressControl(page, IDOK));
+    EXPECT_EQ(WaitForExit(setup), 0u);
+    CloseHandle(setup);
+    EXPECT_FALSE(Installed("agent.dll"));
+    // A person read the page: nothing goes to the error summary.
+    EXPECT_EQ(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (pack_.Path() + "SpError.txt").c_str()), 0u);
 }
 
 }  // namespace

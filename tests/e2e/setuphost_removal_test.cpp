@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/registry_key.h"
+#include "mender/srv_config.h"
 #include "tackle/product_struct.h"
 #include "tests/win/support/run_program.h"
 #include "tests/win/support/service_pack.h"
@@ -22,6 +23,23 @@ const char kNorvaleProducts[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Prod
 const char kSharedDlls[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 const char kSystemFile[] = "e5patchsys.dll";
 const char kGroup[] = "E5 Removal Suite";
+const std::string kRemoteOptionEntry =
+    std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + srv_config::kCodeRemoteOption;
+const std::string kRemoteOptionCommand = std::string("MsiExec.exe /I") + srv_config::kCodeRemoteOption + " /qb";
+
+std::string UninstallString() {
+    RegistryKey entry;
+    std::string value;
+    if (entry.Open(HKEY_LOCAL_MACHINE, kRemoteOptionEntry) == ERROR_SUCCESS) entry.QueryString("UninstallString", &value);
+    return value;
+}
+
+std::vector<uint8_t> Descriptor() {
+    RegistryKey products;
+    std::vector<uint8_t> bytes;
+    if (products.Open(HKEY_LOCAL_MACHINE, kNorvaleProducts) == ERROR_SUCCESS) products.QueryBinary("LumoraAB", &bytes);
+    return bytes;
+}
 
 std::string FileText(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -102,9 +120,15 @@ protected:
         group_ = ProgramsFolder() + "\\" + kGroup;
         CreateDirectoryA(group_.c_str(), nullptr);
         Seed(group_ + "\\NT Agent.LNK", "shortcut");
+        // An uninstall entry of the suite, whose string the registry step of a run rewrites.
+        RegistryKey entry;
+        ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE, kRemoteOptionEntry), ERROR_SUCCESS);
+        ASSERT_EQ(entry.SetString("UninstallString", kRemoteOptionCommand), ERROR_SUCCESS);
+        descriptor_ = Descriptor();
     }
     void TearDown() override {
         RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
+        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kRemoteOptionEntry);
         DeleteFileA((SystemFolder() + kSystemFile).c_str());
         SetSharedCount(SystemFolder() + kSystemFile, -1);
         SetSharedCount(target_ + "common.dll", -1);
@@ -120,9 +144,14 @@ protected:
         record.SetVersionBuild(tagProductStruct::PackVersionBuild(6, 61, 2200));
         record.UpdateCheckValue();
         RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
-        RegistryKey products;
+        RegistryKey products, agent;
+        // The NT agent the patch is for, with its folder, as the environment check looks for it.
         return products.Create(HKEY_LOCAL_MACHINE, kNorvaleProducts) == ERROR_SUCCESS &&
-               products.SetBinary("LumoraAB", record.bytes, tagProductStruct::kSize) == ERROR_SUCCESS;
+               products.SetBinary("LumoraAB", record.bytes, tagProductStruct::kSize) == ERROR_SUCCESS &&
+               products.SetBinary("ClientAgentNT", record.bytes, tagProductStruct::kSize) == ERROR_SUCCESS &&
+               agent.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\ClientAgent\\Common") ==
+                   ERROR_SUCCESS &&
+               agent.SetString("Path", "C:\\") == ERROR_SUCCESS;
     }
     void Seed(const std::string& path, const std::string& text) {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -193,11 +222,14 @@ protected:
             FindClose(find);
         }
         EXPECT_EQ(files, 2);
+        EXPECT_EQ(UninstallString(), kRemoteOptionCommand);
+        EXPECT_EQ(Descriptor(), descriptor_);
     }
     std::string Errors() const { return pack_.Read("SpError.txt"); }
 
     TempDir pack_;
     std::string product_, target_, temp_, group_, savedTmp_;
+    std::vector<uint8_t> descriptor_;
 };
 
 TEST_F(PatchRemoval, InstallThenRemoveLeavesTheMachineAsItWas) {
@@ -215,6 +247,8 @@ TEST_F(PatchRemoval, InstallThenRemoveLeavesTheMachineAsItWas) {
     EXPECT_TRUE(IsNew(FileText(SystemFolder() + kSystemFile), kSystemFile));
     EXPECT_EQ(SharedCount(target_ + "common.dll"), 4);
     EXPECT_EQ(SharedCount(SystemFolder() + kSystemFile), 1);
+    // The registry step pointed the suite's uninstall entry at a verbose log.
+    EXPECT_NE(UninstallString().find("/l*v"), std::string::npos) << UninstallString();
 
     ProgramResult removed = Remove();
     ASSERT_FALSE(removed.timedOut);

@@ -277,6 +277,43 @@ TEST_F(UpdateStep, TheServerStopsItsEnginesThenTheInfrastructureInOrder) {
         << missing;
 }
 
+// The suite's programs close before any engine stops: by their own windows from build 6 on (the
+// manager by its own message), by the title word before that.
+TEST_F(UpdateStep, TheProgramsCloseBeforeTheEnginesStop) {
+    struct Round {
+        uint16_t build;
+        std::vector<std::string> expected;
+    };
+    const Round rounds[] = {
+        {2200, {"0x637 hidden", "WM_CLOSE hidden", "stopped OVSJobEngine"}},
+        {0, {"WM_CLOSE hidden", "WM_CLOSE hidden", "stopped OVSJobEngine"}},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.build);
+        DeleteFileA(record_.c_str());
+        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE");
+        if (round.build) sandbox_.SetBinary(kProducts, "LumoraAB", ProductRecord(6, round.build));
+        Service("OVSJobEngine");
+        DeleteFileA(record_.c_str());   // only what the step does
+        HANDLE manager = StartProgram("\"" + BinDir() + "test_window.exe\" --class LumoraMgr --title \"Norvale Manager\" "
+                                      "--mutex LumoraManagerAppInstMutex --record \"" + record_ + "\"");
+        HANDLE monitor = StartProgram("\"" + BinDir() + "test_window.exe\" --class NVDM32WClass --title \"Norvale Device "
+                                      "Monitor\" --mutex NVDM32Mutex --record \"" + record_ + "\"");
+        programs_.push_back(manager);
+        programs_.push_back(monitor);
+        for (int wait = 0; wait < 100 && !(FindWindowA("LumoraMgr", nullptr) && FindWindowA("NVDM32WClass", nullptr)); ++wait)
+            Sleep(50);
+        ComponentState().m_dwMask = kBitBase;
+        Icf("[StopServices]\nSNMPService=0\n");
+        ServiceRunState().Clear();
+        CUpdateStep step(Settings());
+        step.StopNVServices();
+        EXPECT_EQ(WaitForSingleObject(manager, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ(WaitForSingleObject(monitor, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ(TextLines(ReadFile(record_)), round.expected);
+    }
+}
+
 TEST_F(UpdateStep, AnswerFileSwitchesAndAStandAlonePackageLeaveServicesRunning) {
     for (const char* name : {"OVSJobEngine", "OVSTapeEngine", "OVSUnivDomainSvr", "OVTIRPC"}) Service(name);
     ComponentState().m_dwMask = kBitBase;
@@ -441,11 +478,11 @@ TEST_F(UpdateStep, TheBackintFolderComesFromTheAnswerFileOrOracleHome) {
 }
 
 HWND FindBackintDialog(DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+    for (DWORD waited = 0;; waited += 50) {
         if (HWND dialog = FindWindowA("#32770", "SAP Oracle")) return dialog;
+        if (waited >= timeoutMs) return nullptr;
         Sleep(50);
     }
-    return nullptr;
 }
 
 TEST_F(UpdateStep, APersonPointsAtTheBackintFolderWithTheDialog) {
@@ -457,15 +494,17 @@ TEST_F(UpdateStep, APersonPointsAtTheBackintFolderWithTheDialog) {
     // current folder), then types the right one.
     std::string seenName;
     std::thread driver([&] {
-        HWND dialog = FindBackintDialog(10000);
-        if (!dialog) return;
+        HWND first = FindBackintDialog(10000);
+        if (!first) return;
         char name[64] = {};
-        GetDlgItemTextA(dialog, IDC_BACKINT_NAME, name, sizeof name);
+        for (int wait = 0; wait < 100 && !name[0]; ++wait, Sleep(20))   // until the dialog has set it up
+            GetDlgItemTextA(first, IDC_BACKINT_NAME, name, sizeof name);
         seenName = name;
-        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-        Sleep(300);
-        dialog = FindBackintDialog(10000);
-        if (!dialog) return;
+        PostMessageA(first, WM_COMMAND, IDOK, 0);
+        HWND dialog = nullptr;
+        for (int wait = 0; wait < 500 && (!dialog || dialog == first); ++wait, Sleep(20)) dialog = FindBackintDialog(0);
+        if (!dialog || dialog == first) return;
+        Sleep(200);
         SetDlgItemTextA(dialog, IDC_BACKINT_NAME, (host_.Root() + "sap").c_str());
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
