@@ -19,6 +19,7 @@
 #include "mender/install/program_item.h"
 #include "mender/removal/run_journal.h"
 #include "mender/run_state.h"
+#include "tackle/platform.h"
 
 namespace {
 
@@ -155,11 +156,11 @@ void CInstallEntry::PutInPlace(const std::string& existing, bool keep) {
         FailPlacing("Cannot replace the file '" + existing + "'", error);
     }
     m_strAside = aside;
-    if (intoBackup && !MoveFileExA(aside.c_str(), m_strKept.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    if (intoBackup && !Platform().MoveFileExA(aside.c_str(), m_strKept.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT)) {
         WriteWarningLine("Cannot keep '" + existing + "' at the next restart: " + GetLastErrorText(GetLastError()));
         ShowMessageBox(nullptr, "Failed to move the file", "", MB_OK | MB_ICONEXCLAMATION);
         m_strKept.clear();
-    } else if (!intoBackup && !MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    } else if (!intoBackup && !Platform().MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         WriteWarningLine("Cannot remove '" + aside + "' at the next restart: " + GetLastErrorText(GetLastError()));
         ShowMessageBox(nullptr, "Failed to move the file", "", MB_OK | MB_ICONEXCLAMATION);
     }

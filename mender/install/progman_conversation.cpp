@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "mender/error_report.h"
+#include "tackle/platform.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool StartProgramManager() {
     PROCESS_INFORMATION process = {};
     // The program alone on the command line, so that it is looked for along the search path.
     std::string line = g_program;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
+    if (!Platform().CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
                         &startup, &process))
         return false;
     // Program Manager needs a moment before it takes conversations.

@@ -12,6 +12,7 @@
 #include "mender/profile/profile_fields.h"
 #include "mender/removal/run_journal.h"
 #include "tackle/pell_registry.h"
+#include "tackle/platform.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ bool DeleteNowOrAtRestart(const std::string& path, bool* restart) {
         return false;
     }
     if (!MoveFileA(path.c_str(), aside.c_str())) return false;
-    MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    Platform().MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     SetRebootFlag();
     *restart = true;
     return true;

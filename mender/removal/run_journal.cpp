@@ -7,6 +7,7 @@
 #include "common/sp_log.h"
 #include "mender/error_report.h"
 #include "mender/install/install_entry.h"
+#include "tackle/platform.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool RemoveFileNowOrAtRestart(const std::string& path, bool* atRestart) {
         return false;
     }
     if (!MoveFileA(path.c_str(), aside.c_str())) return false;
-    MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    Platform().MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     SetRebootFlag();
     *atRestart = true;
     return true;
@@ -112,7 +113,7 @@ bool PutBackKeptFile(const std::string& kept, const std::string& original, const
     bool restart = false;
     if (!RemoveFileNowOrAtRestart(original, &restart)) return false;
     if (!restart) return MoveFileExA(kept.c_str(), original.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
-    if (!MoveFileExA(kept.c_str(), original.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
+    if (!Platform().MoveFileExA(kept.c_str(), original.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
         return false;
     *atRestart = true;
     return true;
