@@ -95,7 +95,9 @@ void WriteWarningToOVSpLog(const std::string& text) { WriteToOVSpLog("WARNING: "
 
 TraceScope::TraceScope(std::string name) : end_(name + " - End") { WriteToOVSpLog(name + " - Start"); }
 
-TraceScope::~TraceScope() { WriteToOVSpLog(end_); }
+TraceScope::~TraceScope() {
+    if (!end_.empty()) WriteToOVSpLog(end_);
+}
 
 std::string GetLastErrorText(DWORD code) {
     char* message = nullptr;

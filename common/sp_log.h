@@ -32,7 +32,8 @@ void WriteErrorToOVSpLog(const std::string& text);     // "ERROR: %s"
 void WriteWarningToOVSpLog(const std::string& text);   // "WARNING: %s"
 
 // Writes "<name> - Start" on construction and "<name> - End" on destruction; EndWith replaces the end
-// line for routines that close with a line of their own ("... - No product to update - End").
+// line for routines that close with a line of their own ("... - No product to update - End"); an
+// empty line closes without one, for a routine whose end line tells that it succeeded.
 class TraceScope {
 public:
     explicit TraceScope(std::string name);

@@ -4,17 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "common/resource_text.h"
 #include "mender/module.h"
 
-std::string LoadEngineString(UINT id) {
-    // LoadString with a zero length hands out the resource's own text (not terminated) and its length.
-    const char* text = nullptr;
-    int length = LoadStringA(MenderModule(), id, reinterpret_cast<LPSTR>(&text), 0);
-    if (length > 0 && text) return std::string(text, static_cast<size_t>(length));
-    std::vector<char> buffer(4096);
-    length = LoadStringA(MenderModule(), id, buffer.data(), static_cast<int>(buffer.size()));
-    return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
-}
+std::string LoadEngineString(UINT id) { return LoadResourceText(MenderModule(), id); }
 
 std::string FormatCutV(size_t limit, const char* format, va_list arguments) {
     if (!format) return std::string();

@@ -15,6 +15,7 @@
 #include "mender/warning_dialog.h"
 #include "tackle/build_range.h"
 #include "tackle/pell_registry.h"
+#include "tackle/platform.h"
 #include "tackle/settings.h"
 #include "tackle/setup_icf.h"
 #include "tackle/setup_inf.h"
@@ -26,21 +27,21 @@ namespace {
 int g_standAlonePatch = 0;
 int g_overwriteLog = 0;
 
-bool StartNotepad(const char* commandLine) {
+// Starts the editor for the ICF, shown normally; true when it started.
+bool StartNotepad(const std::string& commandLine) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process = {};
     std::string line = commandLine;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!Platform().CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &process))
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
 }
-
-EditorLauncher g_editor = StartNotepad;
 
 // A null or empty computer name: this computer.
 const char* Machine(const char* computer) { return computer && *computer ? computer : nullptr; }
@@ -204,7 +205,7 @@ int EngineCreateSilentConfigIni(void*, void*, void*, void*, char* path) {
         !CopyFileA(host::FilePath(kIcf).c_str(), path, TRUE))
         return 1;
     const std::string command = "Notepad.exe " + std::string(path);
-    if (!g_editor(command.c_str()))
+    if (!StartNotepad(command))
         ShowMessageBox(host::FindMainWindow(GetCurrentThreadId()), InsertArguments(LoadEngineString(IDS_OPEN_ICF_FAILED), path),
                        "Setup", MB_OK | MB_ICONEXCLAMATION);
     return 0;
@@ -236,9 +237,3 @@ HANDLE EngineUninstall(tagSETUP_INFO* info) {
 int StandAlonePatch() { return g_standAlonePatch; }
 void SetStandAlonePatch(int value) { g_standAlonePatch = value; }
 int OverwriteLog() { return g_overwriteLog; }
-
-EditorLauncher SetEditorLauncher(EditorLauncher launcher) {
-    EditorLauncher previous = g_editor;
-    g_editor = launcher ? launcher : StartNotepad;
-    return previous;
-}

@@ -34,7 +34,3 @@ int OverwriteLog();
 
 // The named mutex of a patch run: one run per machine.
 constexpr char kPatchMutexName[] = "NorvalePatchAppInstMutex";
-
-// Starts the editor for the ICF ("Notepad.exe <path>"); true when it started. Tests replace it.
-using EditorLauncher = bool (*)(const char* commandLine);
-EditorLauncher SetEditorLauncher(EditorLauncher launcher);

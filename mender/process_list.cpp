@@ -9,28 +9,9 @@
 #include "common/registry_key.h"
 #include "common/sp_log.h"
 #include "mender/engine_text.h"
+#include "tackle/platform.h"
 
 namespace {
-
-LONG RealQueryPerformanceData(const char* valueName, BYTE* data, DWORD* size) {
-    return RegQueryValueExA(HKEY_PERFORMANCE_DATA, valueName, nullptr, nullptr, data, size);
-}
-
-bool RealSnapshotProcesses(std::vector<std::pair<DWORD, std::string>>* processes) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return false;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        processes->emplace_back(entry.th32ProcessID, entry.szExeFile);
-    CloseHandle(snapshot);
-    return true;
-}
-
-HANDLE RealOpenProcess(DWORD access, DWORD processId) { return ::OpenProcess(access, FALSE, processId); }
-BOOL RealTerminateProcess(HANDLE process, UINT exitCode) { return ::TerminateProcess(process, exitCode); }
-
-CProcessSystem g_system = {RealQueryPerformanceData, RealSnapshotProcesses, RealOpenProcess, RealTerminateProcess};
 
 // The name index of a counter in the English counter names ("process", "id process"), 0 if none.
 void FindCounterIndexes(DWORD* processIndex, DWORD* idProcessIndex) {
@@ -68,26 +49,20 @@ const T* At(const BYTE* data, size_t size, size_t offset) {
 
 }  // namespace
 
-CProcessSystem& ProcessSystem() { return g_system; }
-
-void RestoreProcessSystem() {
-    g_system = {RealQueryPerformanceData, RealSnapshotProcesses, RealOpenProcess, RealTerminateProcess};
-}
-
 bool EnableDebugPrivilege() {
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    if (!Platform().OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
         printf("OpenProcessToken failed with %lu\n", GetLastError());
         return false;
     }
     TOKEN_PRIVILEGES privileges = {};
     bool ok = false;
-    if (!LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &privileges.Privileges[0].Luid)) {
+    if (!Platform().LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &privileges.Privileges[0].Luid)) {
         printf("LookupPrivilegeValue failed with %lu\n", GetLastError());
     } else {
         privileges.PrivilegeCount = 1;
         privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        if (!AdjustTokenPrivileges(token, FALSE, &privileges, sizeof privileges, nullptr, nullptr) ||
+        if (!Platform().AdjustTokenPrivileges(token, FALSE, &privileges, sizeof privileges, nullptr, nullptr) ||
             GetLastError() != ERROR_SUCCESS)
             printf("AdjustTokenPrivileges failed with %lu\n", GetLastError());
         else
@@ -166,7 +141,8 @@ int ListProcesses(std::vector<CProcessEntry>* out) {
         std::vector<BYTE> buffer(51200);
         for (;;) {
             DWORD size = static_cast<DWORD>(buffer.size());
-            LONG status = ProcessSystem().QueryPerformanceData(valueName.c_str(), buffer.data(), &size);
+            LONG status = Platform().RegQueryValueExA(HKEY_PERFORMANCE_DATA, valueName.c_str(), nullptr, nullptr,
+                                                      buffer.data(), &size);
             if (status == ERROR_MORE_DATA) {
                 buffer.resize(buffer.size() + 25600);
                 continue;
@@ -178,15 +154,18 @@ int ListProcesses(std::vector<CProcessEntry>* out) {
     }
     if (out->empty()) {
         // No process object in the performance data: the snapshot gives the same names.
-        std::vector<std::pair<DWORD, std::string>> processes;
-        if (ProcessSystem().SnapshotProcesses(&processes)) {
-            for (const auto& process : processes) {
-                if (static_cast<int>(out->size()) >= kMaxProcesses) break;
+        HANDLE snapshot = Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot != INVALID_HANDLE_VALUE) {
+            PROCESSENTRY32 process = {};
+            process.dwSize = sizeof process;
+            for (BOOL more = Platform().Process32First(snapshot, &process);
+                 more && static_cast<int>(out->size()) < kMaxProcesses; more = Platform().Process32Next(snapshot, &process)) {
                 CProcessEntry entry;
-                entry.dwProcessId = process.first == 0 ? static_cast<DWORD>(-2) : process.first;
-                entry.sProcessName = process.second.substr(0, 259);
+                entry.dwProcessId = process.th32ProcessID == 0 ? static_cast<DWORD>(-2) : process.th32ProcessID;
+                entry.sProcessName = std::string(process.szExeFile).substr(0, 259);
                 out->push_back(entry);
             }
+            CloseHandle(snapshot);
         }
     }
     return static_cast<int>(out->size());
@@ -194,17 +173,17 @@ int ListProcesses(std::vector<CProcessEntry>* out) {
 
 bool EndProcess(DWORD processId) {
     bool ended = false;
-    HANDLE process = ProcessSystem().OpenProcess(PROCESS_ALL_ACCESS, processId);
+    HANDLE process = Platform().OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
     if (process) {
-        ended = ProcessSystem().TerminateProcess(process, 1) != FALSE;
+        ended = Platform().TerminateProcess(process, 1) != FALSE;
         WritePlainToOVSpLog(ended ? "Successfully Terminated the process" : "Failed to Terminate the process");
     } else {
-        process = ProcessSystem().OpenProcess(PROCESS_TERMINATE, processId);
+        process = Platform().OpenProcess(PROCESS_TERMINATE, FALSE, processId);
         if (!process) {
             WritePlainToOVSpLog("Failed to open the process, with error code = " + std::to_string(GetLastError()));
             return false;
         }
-        ended = ProcessSystem().TerminateProcess(process, 1) != FALSE;
+        ended = Platform().TerminateProcess(process, 1) != FALSE;
         if (!ended)
             WritePlainToOVSpLog("Failed to terminate the process, with error code = " + std::to_string(GetLastError()));
     }

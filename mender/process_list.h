@@ -4,8 +4,8 @@
 // process object (some systems publish none); the debug privilege; ending one process; ending the
 // suite's processes by the lists of process_names.h.
 //
-// Every system call a test must redirect goes through ProcessSystem(): a test replaces entries of the
-// table (a canned performance block, a snapshot, a process that cannot be ended) and restores them.
+// The system calls go through the platform table (tackle/platform.h), so a test can hand the step a
+// performance block, a snapshot, or a process that cannot be ended.
 #include <windows.h>
 
 #include <string>
@@ -21,18 +21,6 @@ struct CProcessEntry {
     std::string sProcessName;  // the instance name + ".exe", at most 259 characters
     std::string sWindowTitle;  // not filled
 };
-
-struct CProcessSystem {
-    // RegQueryValueEx on HKEY_PERFORMANCE_DATA.
-    LONG (*QueryPerformanceData)(const char* valueName, BYTE* data, DWORD* size);
-    // The processes of a ToolHelp snapshot: identifier and executable name.
-    bool (*SnapshotProcesses)(std::vector<std::pair<DWORD, std::string>>* processes);
-    HANDLE (*OpenProcess)(DWORD access, DWORD processId);
-    BOOL (*TerminateProcess)(HANDLE process, UINT exitCode);
-};
-CProcessSystem& ProcessSystem();
-// Puts the real calls back.
-void RestoreProcessSystem();
 
 // Enables SeDebugPrivilege for this process. Failures go to standard output; false then.
 bool EnableDebugPrivilege();

@@ -1,8 +1,5 @@
 #include "mender/step_runner.h"
 
-#include "mender/run_state.h"
-#include "mender/update_component.h"
-
 #include <string>
 #include <vector>
 
@@ -149,9 +146,6 @@ void BeginRun(HANDLE mutex) {
     g_mutex = mutex;
     g_active = true;
     g_leftStepId = 0;
-    // What an earlier run of this process found out about the machine does not carry over.
-    ComponentState().Clear();
-    ServiceRunState().Clear();
     CInstallStep::ClearAbortReason();
     RunJournal().End();
 }

@@ -180,6 +180,27 @@ BOOL PlatformApi::AccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWO
                          accessStatus);
 }
 
+// ---- The engine's update step: the process list and ending processes ----
+LONG PlatformApi::RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+    return ::RegQueryValueExA(key, name, reserved, type, data, size);
+}
+HANDLE PlatformApi::CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
+    return ::CreateToolhelp32Snapshot(flags, processId);
+}
+BOOL PlatformApi::Process32First(HANDLE snapshot, LPPROCESSENTRY32 entry) { return ::Process32First(snapshot, entry); }
+BOOL PlatformApi::Process32Next(HANDLE snapshot, LPPROCESSENTRY32 entry) { return ::Process32Next(snapshot, entry); }
+HANDLE PlatformApi::OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId) {
+    return ::OpenProcess(access, inheritHandle, processId);
+}
+BOOL PlatformApi::TerminateProcess(HANDLE process, UINT exitCode) { return ::TerminateProcess(process, exitCode); }
+BOOL PlatformApi::LookupPrivilegeValueA(LPCSTR system, LPCSTR name, PLUID luid) {
+    return ::LookupPrivilegeValueA(system, name, luid);
+}
+BOOL PlatformApi::AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD length,
+                                        PTOKEN_PRIVILEGES previousState, PDWORD returnLength) {
+    return ::AdjustTokenPrivileges(token, disableAll, newState, length, previousState, returnLength);
+}
+
 PlatformApi& Platform() {
     static PlatformApi real;
     PlatformApi* installed = g_installed.load();

@@ -17,6 +17,7 @@
 #include <commctrl.h>
 #include <lm.h>
 #include <ntsecapi.h>
+#include <tlhelp32.h>
 #include <winnetwk.h>
 
 #include "tackle/tackle_api.h"
@@ -117,6 +118,20 @@ public:
     virtual BOOL AccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD desiredAccess,
                              PGENERIC_MAPPING mapping, PPRIVILEGE_SET privileges, LPDWORD privilegesLength,
                              LPDWORD grantedAccess, LPBOOL accessStatus);
+
+    // ---- The engine's update step: the process list and ending processes ----
+    // The performance data is read with RegQueryValueExA on HKEY_PERFORMANCE_DATA (some systems, Wine
+    // among them, publish no process object); the snapshot is the fallback.
+    virtual LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
+    virtual HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
+    virtual BOOL Process32First(HANDLE snapshot, LPPROCESSENTRY32 entry);
+    virtual BOOL Process32Next(HANDLE snapshot, LPPROCESSENTRY32 entry);
+    virtual HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
+    virtual BOOL TerminateProcess(HANDLE process, UINT exitCode);
+    // The debug privilege (with OpenProcessToken above).
+    virtual BOOL LookupPrivilegeValueA(LPCSTR system, LPCSTR name, PLUID luid);
+    virtual BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD length,
+                                       PTOKEN_PRIVILEGES previousState, PDWORD returnLength);
 };
 
 // The table in force for this process: the innermost PlatformOverride's, or the one that calls Windows.

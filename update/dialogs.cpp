@@ -1,7 +1,7 @@
 #include "update/dialogs.h"
 
 #include "common/message_box.h"
-#include "update/diruzeva_app.h"
+#include "tackle/platform.h"
 #include "update/resource.h"
 #include "update/update_text.h"
 
@@ -10,12 +10,7 @@
 CWaitCreateDlg::CWaitCreateDlg(HMODULE resources) : CDialogBase(IDD_WAIT_CREATE, resources) {}
 
 BOOL CWaitCreateDlg::OnInitDialog() {
-    RECT box = {}, screen = {};
-    GetWindowRect(GetSafeHwnd(), &box);
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
-    SetWindowPos(GetSafeHwnd(), nullptr, screen.left + ((screen.right - screen.left) - (box.right - box.left)) / 2,
-                 screen.top + ((screen.bottom - screen.top) - (box.bottom - box.top)) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER);
+    CenterWindowOn(GetSafeHwnd());
     ShowWindow(GetSafeHwnd(), SW_SHOW);
     return TRUE;
 }
@@ -63,8 +58,8 @@ bool CIE5NotFoundDlg::OnCommand(WORD id, WORD code, HWND) {
 
 void CIE5NotFoundDlg::OnModifyicf() {
     const std::string command = "Notepad.exe " + icfPath_;
-    UINT started = starter_ ? starter_(command.c_str(), SW_SHOW) : WinExec(command.c_str(), SW_SHOW);
-    if (started <= 31) {
+    // WinExec answers 31 or below when the program could not be started.
+    if (Platform().WinExec(command.c_str(), SW_SHOW) <= 31) {
         ShowMessageBox(GetSafeHwnd(), FormatInserts(LoadResourceText(ResourceModule(), IDS_FAILED_TO_OPEN), icfPath_),
                        LoadResourceText(ResourceModule(), IDS_APP_TITLE), MB_ICONWARNING, completelySilent_);
     }
@@ -90,11 +85,4 @@ bool CIE5NotFoundDlg::OnMessage(UINT message, WPARAM, LPARAM, INT_PTR* result) {
         return true;
     }
     return false;
-}
-
-// ---- the application's use of the notice ----
-
-int CDiruzevaApp::ShowIe5Notice() {
-    CIE5NotFoundDlg notice(resources_, productTitle_, icfPath_, completelySilent_ != FALSE);
-    return static_cast<int>(notice.DoModal());
 }

@@ -23,9 +23,7 @@ class CIE5NotFoundDlg : public CDialogBase {
 public:
     CIE5NotFoundDlg(HMODULE resources, std::string productTitle, std::string icfPath, bool completelySilent);
 
-    // How the ICF is opened for editing (a test may replace it); a result of 31 or below is a failure.
-    using Starter = UINT (*)(const char* commandLine, UINT show);
-    void SetStarter(Starter starter) { starter_ = starter; }
+    // Opens the ICF in Notepad; a start that fails is told in a warning box.
     void OnModifyicf();
 
 protected:
@@ -38,5 +36,4 @@ private:
     std::string icfPath_;
     bool completelySilent_;
     HICON icon_ = nullptr;
-    Starter starter_ = nullptr;
 };

@@ -2,28 +2,19 @@
 
 #include <commctrl.h>
 
-#include "common/message_box.h"
-#include "common/pause.h"
+#include "common/files.h"
 #include "common/registry_key.h"
 #include "common/sp_log.h"
+#include "common/text_case.h"
 #include "tackle/command_line_map.h"
-#include "tackle/remote_mailslot.h"
 #include "update/catalogue.h"
-#include "update/current_user.h"
+#include "update/update_current_user.h"
 #include "update/resource.h"
+#include "update/unattended_road.h"
 #include "update/update_text.h"
+#include "update/wizard_road.h"
 
 namespace {
-
-bool FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool FolderExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 bool CreateEmptyFile(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
@@ -68,35 +59,14 @@ std::string StripLeadingColons(std::string value) {
 
 }  // namespace
 
-CDiruzevaApp::CDiruzevaApp() : commandLine_(ArgumentsOf(GetCommandLineA())), modulePath_(OwnModulePath()) {}
+CDiruzevaApp::CDiruzevaApp() {
+    commandLine_ = ArgumentsOf(GetCommandLineA());
+    modulePath_ = OwnModulePath();
+}
 
 CDiruzevaApp::~CDiruzevaApp() {
     if (instanceMutex_) CloseHandle(instanceMutex_);
 }
-
-std::string CDiruzevaApp::LoadText(UINT id) const {
-    char text[4096] = {};
-    int length = LoadStringA(resources_ ? resources_ : GetModuleHandleA(nullptr), id, text, sizeof text);
-    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
-}
-
-int CDiruzevaApp::ShowBox(const std::string& text, UINT type, bool suppressedToo) {
-    return ShowMessageBox(nullptr, text, LoadText(IDS_APP_TITLE), type | MB_SETFOREGROUND,
-                          completelySilent_ || suppressedToo);
-}
-
-// ---- error file and trace log ----
-
-std::string CDiruzevaApp::GetSpErrortxt() const {
-    size_t slash = modulePath_.rfind('\\');
-    std::string folder = slash == std::string::npos ? std::string() : modulePath_.substr(0, slash + 1);
-    return folder + "SpError.txt";
-}
-
-void CDiruzevaApp::WriteErrors(const std::string& text) { ::WriteErrors(GetSpErrortxt(), text); }
-void CDiruzevaApp::WriteToOVSpLog(const std::string& text) { ::WriteToOVSpLog(text); }
-void CDiruzevaApp::WriteErrorToOVSpLog(const std::string& text) { ::WriteErrorToOVSpLog(text); }
-void CDiruzevaApp::WriteWarningToOVSpLog(const std::string& text) { ::WriteWarningToOVSpLog(text); }
 
 namespace {
 
@@ -143,7 +113,7 @@ bool CDiruzevaApp::PrepareResultFiles() {
                                  "represent. Copy the service pack to a folder whose name uses none of them.";
         WriteToOVSpLog("CDiruzevaApp::InitInstance - Start Update");
         WriteErrorToOVSpLog(text);
-        completelySilent_ = UpperCase(commandLine_).find("/QC") != std::string::npos;
+        completelySilent_ = text_case::Upper(commandLine_).find("/QC") != std::string::npos;
         ShowBox(text, MB_ICONERROR);
         return false;
     }
@@ -164,7 +134,7 @@ BOOL CDiruzevaApp::InitInstance() {
     // A second copy must not empty the result files of the copy that runs: it is refused before it
     // touches them, and writes nothing.
     if (IsSecondInstance()) {
-        completelySilent_ = UpperCase(commandLine_).find("/QC") != std::string::npos;
+        completelySilent_ = text_case::Upper(commandLine_).find("/QC") != std::string::npos;
         ShowBox(LoadText(IDS_SECOND_INSTANCE), MB_ICONERROR);
         exitCode_ = kExitAlreadyRunning;
         return FALSE;
@@ -178,7 +148,8 @@ BOOL CDiruzevaApp::InitInstance() {
     if (!IsAdministrator()) return FALSE;
     if (!SetAndCheckSettings()) return FALSE;
     productNum_ = SetUpdateStruct(&records_);
-    return IsIEversionOK() ? RunWizardRoad() : RunUnattendedRoad();
+    if (IsIEversionOK()) return CWizardRoad(*this).Run();
+    return CUnattendedRoad(*this).Run();
 }
 
 void CDiruzevaApp::ProcessCommandLine() {
@@ -187,7 +158,7 @@ void CDiruzevaApp::ProcessCommandLine() {
     CCommandLineMap map(commandLine_.c_str(), '/', CCommandLineMap::kUpdateVariant);
     if (map.GetSwitch('u')) install_ = FALSE;
 
-    const std::string upper = UpperCase(commandLine_);
+    const std::string upper = text_case::Upper(commandLine_);
     if (upper.find("/QC") != std::string::npos) {
         silent_ = completelySilent_ = TRUE;
         WriteToOVSpLog("CDiruzevaApp::ProcessCommandLine - Completely silent install detected");
@@ -241,7 +212,7 @@ BOOL CDiruzevaApp::IsSecondInstance() {
 }
 
 BOOL CDiruzevaApp::IsAdministrator() {
-    BOOL administrator = administratorCheck_ ? administratorCheck_() : CCurrentUser::IsAdministrator();
+    BOOL administrator = CUpdateCurrentUser::IsAdministrator();
     if (administrator) return TRUE;
     const std::string text = LoadText(IDS_NOT_ADMINISTRATOR);
     WriteErrors(text);
@@ -251,7 +222,8 @@ BOOL CDiruzevaApp::IsAdministrator() {
 
 BOOL CDiruzevaApp::SetAndCheckSettings() {
     // Only a successful check writes its end line.
-    WriteToOVSpLog("CDiruzevaApp::SetAndCheckSettings - Start");
+    TraceScope trace("CDiruzevaApp::SetAndCheckSettings");
+    trace.EndWith("");
     size_t slash = modulePath_.rfind('\\');
     size_t colon = modulePath_.find(':');
     drive_ = colon == 1 ? modulePath_.substr(0, 2) : std::string();
@@ -292,15 +264,11 @@ BOOL CDiruzevaApp::SetAndCheckSettings() {
         ShowBox(text, MB_ICONERROR);
         return FALSE;
     }
-    WriteToOVSpLog("CDiruzevaApp::SetAndCheckSettings - End");
+    trace.EndWith("CDiruzevaApp::SetAndCheckSettings - End");
     return TRUE;
 }
 
 // ---- catalogue ----
-
-BOOL CDiruzevaApp::IsSelectedInIcf(const std::string& product) {
-    return GetPrivateProfileIntA("Install", product.c_str(), 1, icfPath_.c_str()) != 0;
-}
 
 int CDiruzevaApp::SetUpdateStruct(std::vector<_UpdateStruct>* records) {
     TraceScope trace("CDiruzevaApp::SetUpdateStruct");
@@ -350,165 +318,30 @@ int CDiruzevaApp::SetUpdateStruct(std::vector<_UpdateStruct>* records) {
     return static_cast<int>(records->size());
 }
 
-// ---- roads ----
+// ---- the browser ----
 
-void CDiruzevaApp::ReportToRemoteHost(bool success) {
-    if (!remoteSetup_) return;
-    if (success) {
-        CRemoteMailslot::SendStatus(remoteHostServer_.c_str(), 4, 2);
-    } else {
-        Pause(10000);
-        CRemoteMailslot::SendStatus(remoteHostServer_.c_str(), 26, 3);
-    }
-}
-
-void CDiruzevaApp::AskForReboot(bool* restartStillNeeded) {
-    *restartStillNeeded = false;
-    if (IsNeedReboot() || MustReboot()) {
-        const std::string question = LoadText(IDS_REBOOT_QUESTION);
-        WriteToOVSpLog(question);
-        if (!completelySilent_ && ShowBox(question, MB_YESNO | MB_ICONWARNING) == IDYES && RebootNT()) return;
-        *restartStillNeeded = true;
-    } else if (NeedReboot()) {
-        const std::string notice = LoadText(IDS_CLEANUP_AT_REBOOT);
-        WriteToOVSpLog(notice);
-        ShowBox(notice, MB_ICONWARNING);
-    }
-}
-
-BOOL CDiruzevaApp::RunWizardRoad() {
-    restartPending_ = false;
-    cancelled_ = FALSE;
-    if (!RunWizard()) return FALSE;   // no background window: the run ends
-
-    if (cancelled_) {
-        // Left before any setup ran: neither a success nor an ordinary failure.
-        ReportToRemoteHost(false);
-        WriteToOVSpLog("CDiruzevaApp::InitInstance - The user cancelled the setup of " + productTitle_ +
-                       ". Nothing was installed.");
-        WriteToOVSpLog("CDiruzevaApp::InitInstance - End");
-        WriteToOVSpLog("*** END OF SETUP ***");
-        records_.clear();
-        exitCode_ = kExitCancelled;
-        return FALSE;
-    }
-
-    bool restartStillNeeded = restartPending_;   // declined on the completion page's Finish
-    if (silent_) {
-        if (success_) {
-            if (IsNeedReboot() || MustReboot()) {
-                WriteToOVSpLog(LoadText(IDS_REBOOT_QUESTION));
-                restartStillNeeded = true;
-            } else if (NeedReboot()) {
-                WriteToOVSpLog(LoadText(IDS_CLEANUP_AT_REBOOT));
-            }
-        }
-    }
-
-    const bool success = success_ && GetNumberOfErrors(GetSpErrortxt()) == 0;
-    const std::string result =
-        success ? FormatInserts(LoadText(IDS_SETUP_SUCCEEDED), productTitle_)
-                : FormatInserts(LoadText(IDS_SETUP_FAILED), productTitle_, SpLogPath());
-    ReportToRemoteHost(success);
-    WriteToOVSpLog(result);
-    WriteToOVSpLog("CDiruzevaApp::InitInstance - End");
-    WriteToOVSpLog("*** END OF SETUP ***");
-    records_.clear();
-    exitCode_ = !success ? kExitFailure : restartStillNeeded ? kExitRestartNeeded : kExitSuccess;
-    return FALSE;
-}
-
-void CDiruzevaApp::AskForRebootOnFinish() {
-    bool restartStillNeeded = false;
-    AskForReboot(&restartStillNeeded);
-    restartPending_ = restartPending_ || restartStillNeeded;
-}
-
-BOOL CDiruzevaApp::RunUnattendedRoad() {
-    WriteToOVSpLog(silent_ ? "INFO: CDiruzevaApp::InitInstance - IE5 or above is not installed."
-                           : "INFO: CDiruzevaApp::InitInstance - IE5 or above is not installed. Setup will run "
-                             "in silent mode.");
-    WriteToOVSpLog("INFO: using ICF file - " + icfPath_);
-
-    BOOL result = FALSE;
-    bool proceed = silent_ || (ie5Notice_ ? ie5Notice_(this) : ShowIe5Notice()) == 1;
-    if (proceed) {
-        result = RunSetupForLowerThanIE5();
-    } else {
-        WriteToOVSpLog("CDiruzevaApp::InitInstance - User does not want to upgrade to " + productTitle_);
-    }
-
-    // As on the wizard road, an error that a product setup recorded in the error file fails the run
-    // even when the setup's exit code said success.
-    const bool success = result && GetNumberOfErrors(GetSpErrortxt()) == 0;
-    bool restartStillNeeded = false;
-    if (success) {
-        const std::string text = FormatInserts(LoadText(IDS_SETUP_SUCCEEDED), productTitle_);
-        WriteToOVSpLog(text);
-        ShowBox(text, MB_ICONINFORMATION);
-        AskForReboot(&restartStillNeeded);
-    } else {
-        const std::string text = FormatInserts(LoadText(IDS_SETUP_FAILED), productTitle_, SpLogPath());
-        WriteToOVSpLog(text);
-        ShowBox(text, MB_ICONERROR);
-        // Setups that all ran may still have replaced files in use: their restart is not lost.
-        if (result) AskForReboot(&restartStillNeeded);
-    }
-    WriteToOVSpLog("CDiruzevaApp::InitInstance - End");
-    WriteToOVSpLog("*** END OF SETUP ***");
-    ReportToRemoteHost(success);
-    exitCode_ = !success ? kExitFailure : restartStillNeeded ? kExitRestartNeeded : kExitSuccess;
-    return success ? TRUE : FALSE;
-}
-
-// ---- reboot ----
-
-namespace {
-
-const char kRebootKey[] = "SOFTWARE\\Orvindel\\NorvaleIT";
-// The engine records its requests here: "MustReboot" after the registry step, "Reboot" when a file in
-// use is replaced at the next restart.
-const char kEngineMustRebootKey[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup";
-const char kEngineRebootKey[] = "SOFTWARE\\Orvindel\\Quillon";
-
-// Reads and deletes a restart request; true when it was there with the value 1.
-bool ConsumeRequest(const char* keyPath, const char* value) {
+BOOL CDiruzevaApp::GetCurrentIEVersion(unsigned short* major, unsigned short* minor) {
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, keyPath, 0xF003F) != ERROR_SUCCESS) return false;
-    DWORD data = 0, type = 0, size = sizeof data;
-    if (RegQueryValueExA(key.Handle(), value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
-        return false;
-    key.DeleteValue(value);
-    return size == sizeof data && data == 1;
+    if (key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer", 0xF003F) != ERROR_SUCCESS) return FALSE;
+    std::string version;
+    if (!key.QueryString("Version", &version)) return FALSE;
+    ParseBrowserVersion(version.substr(0, 259), major, minor);
+    return TRUE;
 }
 
-}  // namespace
-
-BOOL CDiruzevaApp::MustReboot() {
-    bool own = ConsumeRequest(kRebootKey, "MustReboot");
-    bool engine = ConsumeRequest(kEngineMustRebootKey, "MustReboot");
-    return own || engine;
-}
-
-BOOL CDiruzevaApp::NeedReboot() {
-    bool own = ConsumeRequest(kRebootKey, "Reboot");
-    bool engine = ConsumeRequest(kEngineRebootKey, "Reboot");
-    return own || engine;
-}
-
-BOOL CDiruzevaApp::RebootNT() {
-    TraceScope trace("CDiruzevaApp::RebootNT");
-    if (shutdown_) return shutdown_();
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return FALSE;
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid);
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    BOOL started = InitiateSystemShutdownA(nullptr, nullptr, 0, FALSE, TRUE);
-    privileges.Privileges[0].Attributes = 0;
-    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    CloseHandle(token);
-    return started;
+BOOL CDiruzevaApp::IsIEversionOK() {
+    unsigned short major = 0, minor = 0;
+    if (!GetCurrentIEVersion(&major, &minor) || major < 5) return FALSE;
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, sizeof system);
+    const std::string file = Format("%s\\Shdocvw.dll", system);
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(file.c_str(), &handle);
+    if (size == 0) return FALSE;
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoA(file.c_str(), 0, size, data.data())) return FALSE;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info) return FALSE;
+    return HIWORD(info->dwFileVersionMS) >= 5;
 }

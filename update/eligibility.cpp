@@ -4,6 +4,7 @@
 
 #include "common/registry_key.h"
 #include "common/sp_log.h"
+#include "common/text_case.h"
 #include "update/update_text.h"
 
 const char CEligibility::kOpnfKey[] = "SOFTWARE\\Orvindel\\OV OPNF\\CurrentVersion";
@@ -17,14 +18,22 @@ const REGSAM kReadAccess = 0x20019;
 }  // namespace
 
 int CEligibility::CheckRegistry(_UpdateStruct record) {
-    WriteToOVSpLog("CCustomOption::CheckRegistry - Start");
+    bool described = true;
+    const int installed = CheckDescribedProduct(record, &described);
+    if (described) return installed;
+    // Decided by the product's own rule, after the check above has closed.
+    if (text_case::EqualsNoCase(record.product, "OPNF")) return CheckOpnfRegistry(record);
+    if (text_case::EqualsNoCase(record.product, "NMXINT")) return CheckNmxIntegration(record);
+    return 0;
+}
+
+int CEligibility::CheckDescribedProduct(const _UpdateStruct& record, bool* described) {
+    TraceScope trace("CCustomOption::CheckRegistry");
     const std::string descriptor = record.descriptor;
     WriteToOVSpLog(Format("ProductDescritor Key = %s", descriptor.c_str()));
     if (descriptor.empty()) {
         WriteToOVSpLog("CCustomOption::CheckRegistry - Product descriptor registry key is empty");
-        WriteToOVSpLog("CCustomOption::CheckRegistry - End");
-        if (EqualsIgnoreCase(record.product, "OPNF")) return CheckOpnfRegistry(record);
-        if (EqualsIgnoreCase(record.product, "NMXINT")) return CheckNmxIntegration(record);
+        *described = false;
         return 0;
     }
 
@@ -35,22 +44,16 @@ int CEligibility::CheckRegistry(_UpdateStruct record) {
         WriteToOVSpLog(Format("Value = %s", valueName.c_str()));
     }
 
-    // Every way out of the check closes it with its end line in the trace log.
     tagProductStruct installed;
     {
         RegistryKey key;
         std::vector<uint8_t> bytes;
         if (key.Open(HKEY_LOCAL_MACHINE, keyPath, kReadAccess) != ERROR_SUCCESS ||
-            !key.QueryBinary(valueName, &bytes) || bytes.size() != tagProductStruct::kSize) {
-            WriteToOVSpLog("CCustomOption::CheckRegistry - End");
+            !key.QueryBinary(valueName, &bytes) || bytes.size() != tagProductStruct::kSize)
             return 0;
-        }
         for (size_t i = 0; i < tagProductStruct::kSize; ++i) installed.bytes[i] = bytes[i];
     }
-    if (!CheckUpdateBuildNoRange(installed, record)) {
-        WriteToOVSpLog("CCustomOption::CheckRegistry - End");
-        return 0;
-    }
+    if (!CheckUpdateBuildNoRange(installed, record)) return 0;
 
     for (int i = 0; i < _UpdateStruct::kSubCount; ++i) {
         const std::string subKey = record.subRegKey[i];
@@ -58,33 +61,25 @@ int CEligibility::CheckRegistry(_UpdateStruct record) {
         std::string subPath, component;
         SplitRegistryPath(subKey, &subPath, &component);
         RegistryKey key;
-        if (key.Open(HKEY_LOCAL_MACHINE, subPath, kReadAccess) != ERROR_SUCCESS) {
-            WriteToOVSpLog("CCustomOption::CheckRegistry - End");
-            return 0;
-        }
+        if (key.Open(HKEY_LOCAL_MACHINE, subPath, kReadAccess) != ERROR_SUCCESS) return 0;
         bool matched = false;
         for (const std::string& name : key.SubKeyNames())
             if (name.find(component) != std::string::npos) {
                 matched = true;
                 break;
             }
-        if (!matched) {
-            WriteToOVSpLog("CCustomOption::CheckRegistry - End");
-            return 0;
-        }
+        if (!matched) return 0;
     }
-    WriteToOVSpLog("CCustomOption::CheckRegistry - End");
     return 1;
 }
 
 int CEligibility::CheckUpdateBuildNoRange(tagProductStruct installed, _UpdateStruct record) {
-    WriteToOVSpLog("CCustomOption::CheckUpdateBuildNoRange - Start");
+    TraceScope trace("CCustomOption::CheckUpdateBuildNoRange");
     int minimum = 0, maximum = 0;
     bool hasComma = false;
     if (!ParseUpdateRange(record.updateRange, &minimum, &maximum, &hasComma)) {
         WriteToOVSpLog(
             "CCustomOption::CheckUpdateBuildNoRange - No build range specified in Catalog.ini. Allow upgrade.");
-        WriteToOVSpLog("CCustomOption::CheckUpdateBuildNoRange - End");
         return 1;
     }
     if (hasComma) {
@@ -97,7 +92,6 @@ int CEligibility::CheckUpdateBuildNoRange(tagProductStruct installed, _UpdateStr
     WriteToOVSpLog(Format("HIBYTE of NvVerNo = %d, Minimum Build No = %d, Maximum Build No = %d, "
                           "Installed Build No = %d. %s",
                           major, minimum, maximum, build, allowed ? "Allow Upgrade." : "Don't Allow Upgrade."));
-    WriteToOVSpLog("CCustomOption::CheckUpdateBuildNoRange - End");
     return allowed ? 1 : 0;
 }
 
@@ -180,7 +174,7 @@ int CEligibility::GetOpnfBuildNumber() { return ReadOpnfValue("GetOpnfBuildNumbe
 int CEligibility::GetOpnfProductType() { return ReadOpnfValue("GetOpnfProductType", "Products"); }
 
 int CEligibility::CheckNmxIntegration(_UpdateStruct record) {
-    WriteToOVSpLog("CCustomOption::CheckNmxIntegration() - Start");
+    TraceScope trace("CCustomOption::CheckNmxIntegration()");
     const std::string subKey = record.subRegKey[0];
     WriteToOVSpLog(Format("CCustomOption::CheckNmxIntegration() - SubRegKey = %s", subKey.c_str()));
     bool found = false;
@@ -190,7 +184,6 @@ int CEligibility::CheckNmxIntegration(_UpdateStruct record) {
     }
     WriteToOVSpLog(found ? "CCustomOption::CheckNmxIntegration() - Found NMX Integration on this system."
                          : "CCustomOption::CheckNmxIntegration() - Could not find NMX Integration on this system.");
-    WriteToOVSpLog("CCustomOption::CheckNmxIntegration() - End");
     return found ? 1 : 0;
 }
 
@@ -200,10 +193,10 @@ int CEligibility::IsXPagent() {
     std::string name;
     if (!key.QueryString("ProductName", &name)) return 0;
     name = name.substr(0, 259);
-    return name.size() >= 2 && EqualsIgnoreCase(name.substr(name.size() - 2), "XP") ? 1 : 0;
+    return name.size() >= 2 && text_case::EqualsNoCase(name.substr(name.size() - 2), "XP") ? 1 : 0;
 }
 
 int CEligibility::IsEligible(const _UpdateStruct& record) {
     if (!CheckRegistry(record)) return 0;
-    return EqualsIgnoreCase(record.product, "NTagent") && IsXPagent() ? 0 : 1;
+    return text_case::EqualsNoCase(record.product, "NTagent") && IsXPagent() ? 0 : 1;
 }

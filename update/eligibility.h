@@ -33,5 +33,8 @@ public:
     int IsEligible(const _UpdateStruct& record);
 
 private:
+    // CheckRegistry's check of the product record and sub-registry keys; *described is false for a
+    // product without a descriptor, which its own rule decides.
+    int CheckDescribedProduct(const _UpdateStruct& record, bool* described);
     int ReadOpnfValue(const char* function, const char* value);
 };

@@ -84,14 +84,6 @@ std::string InsertIcfPath(const std::string& command, const std::string& icfPath
     return result;
 }
 
-std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }
-
 std::string FormatInserts(const std::string& format, const std::string& first, const std::string& second) {
     std::string result;
     for (size_t i = 0; i < format.size(); ++i) {

@@ -33,10 +33,6 @@ std::string CommandProgramFile(const std::string& command,
 // path in double quotes when it holds a blank; a command without it is returned unchanged.
 std::string InsertIcfPath(const std::string& command, const std::string& icfPath);
 
-// Upper-case copy (ASCII letters), for the switch tests on the whole command line.
-std::string UpperCase(std::string text);
-bool EqualsIgnoreCase(const std::string& a, const std::string& b);
-
 // Replaces "%1" and "%2" of a string-table text (the message-format inserts of the suite's texts).
 std::string FormatInserts(const std::string& format, const std::string& first,
                           const std::string& second = std::string());

@@ -3,8 +3,6 @@
 #include <commctrl.h>
 
 #include "common/sp_log.h"
-#include "update/diruzeva_app.h"
-#include "update/main_frame.h"
 #include "update/resource.h"
 #include "update/update_text.h"
 #include "update/wizard_resource.h"
@@ -25,9 +23,9 @@ HFONT CreateTitleFont(HWND page) {
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Verdana");
 }
 
-std::string Caption(CDiruzevaApp* app) {
-    return InsertText(app->LoadText(app->Install() ? IDS_INSTALL_CAPTION : IDS_REMOVE_CAPTION),
-                      app->GetProductTitle());
+std::string Caption(const CWizardHost& host) {
+    return InsertText(host.LoadText(host.Installing() ? IDS_INSTALL_CAPTION : IDS_REMOVE_CAPTION),
+                      host.ProductTitle());
 }
 
 }  // namespace
@@ -35,8 +33,8 @@ std::string Caption(CDiruzevaApp* app) {
 // ---------------------------------------------------------------------------------------------------
 // CWelcome
 
-CWelcome::CWelcome(CDiruzevaApp* app)
-    : CPropertyPageEx(IDD_WELCOME, 0, 0, true, app->ResourceModule()), m_app(app) {}
+CWelcome::CWelcome(CWizardHost* host)
+    : CPropertyPageEx(IDD_WELCOME, 0, 0, true, host->ResourceModule()), m_host(host) {}
 
 CWelcome::~CWelcome() {
     if (m_titleFont) DeleteObject(m_titleFont);
@@ -50,16 +48,16 @@ BOOL CWelcome::OnSetActive() {
 
 BOOL CWelcome::OnInitDialog() {
     TraceScope trace("CWelcome::OnInitDialog");
-    const std::string title = m_app->GetProductTitle();
-    GetSheet()->SetCaption(Caption(m_app));
+    const std::string title = m_host->ProductTitle();
+    GetSheet()->SetCaption(Caption(*m_host));
     m_titleFont = CreateTitleFont(GetSafeHwnd());
     SendMessageA(GetDlgItem(IDC_WELCOME_TITLE), WM_SETFONT, reinterpret_cast<WPARAM>(m_titleFont), FALSE);
-    SetDlgItemText(IDC_WELCOME_TITLE, InsertText(m_app->LoadText(IDS_WELCOME_TITLE), title));
+    SetDlgItemText(IDC_WELCOME_TITLE, InsertText(m_host->LoadText(IDS_WELCOME_TITLE), title));
     SetDlgItemText(IDC_WELCOME_TEXT,
-                   InsertText(InsertText(m_app->LoadText(IDS_WELCOME_TEXT), title), m_app->GetProductGroup()));
-    SetDlgItemText(IDC_WELCOME_CONTINUE, m_app->LoadText(IDS_WELCOME_CONTINUE));
-    SetDlgItemText(IDC_WELCOME_NOTICE1, m_app->LoadText(IDS_WELCOME_NOTICE1));
-    SetDlgItemText(IDC_WELCOME_NOTICE2, m_app->LoadText(IDS_WELCOME_NOTICE2));
+                   InsertText(InsertText(m_host->LoadText(IDS_WELCOME_TEXT), title), m_host->ProductGroup()));
+    SetDlgItemText(IDC_WELCOME_CONTINUE, m_host->LoadText(IDS_WELCOME_CONTINUE));
+    SetDlgItemText(IDC_WELCOME_NOTICE1, m_host->LoadText(IDS_WELCOME_NOTICE1));
+    SetDlgItemText(IDC_WELCOME_NOTICE2, m_host->LoadText(IDS_WELCOME_NOTICE2));
     return TRUE;
 }
 
@@ -75,16 +73,16 @@ BOOL CWelcome::OnKillActive() {
 
 BOOL CWelcome::OnQueryCancel() {
     TraceScope trace("CWelcome::OnQueryCancel");
-    m_app->UserCancelled();
+    m_host->Cancelled();
     return TRUE;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // CCustomOption
 
-CCustomOption::CCustomOption(CDiruzevaApp* app)
-    : CPropertyPageEx(IDD_CUSTOM_OPTION, IDS_SELECT_TITLE, IDS_SELECT_SUBTITLE, false, app->ResourceModule()),
-      m_app(app) {}
+CCustomOption::CCustomOption(CWizardHost* host)
+    : CPropertyPageEx(IDD_CUSTOM_OPTION, IDS_SELECT_TITLE, IDS_SELECT_SUBTITLE, false, host->ResourceModule()),
+      m_host(host) {}
 
 BOOL CCustomOption::OnSetActive() {
     TraceScope trace("CCustomOption::OnSetActive");
@@ -95,8 +93,8 @@ BOOL CCustomOption::OnSetActive() {
 BOOL CCustomOption::OnInitDialog() {
     TraceScope trace("CCustomOption::OnInitDialog");
     m_options.Attach(GetSafeHwnd(), IDC_OPTIONS);
-    _UpdateStruct* records = m_app->GetUpdateStruct();
-    const int count = records ? m_app->GetProductNum() : 0;
+    std::vector<_UpdateStruct>& records = m_host->Records();
+    const int count = static_cast<int>(records.size());
     m_eligible = 0;
     for (int i = 0; i < count; ++i) {
         _UpdateStruct& record = records[i];
@@ -113,21 +111,18 @@ BOOL CCustomOption::OnInitDialog() {
     if (count > 0) m_options.SetCurSel(0);
     SetDescriptionText();
 
-    SetDlgItemText(IDC_SELECT_CAPTION, m_app->LoadText(IDS_SELECT_CAPTION));
-    SetDlgItemText(IDC_PRODUCTS_CAPTION, m_app->LoadText(IDS_PRODUCTS_CAPTION));
-    SetDlgItemText(IDC_DESCRIPTION_CAPTION, m_app->LoadText(IDS_DESCRIPTION_CAPTION));
-    SetDlgItemText(IDC_SPACE_NEEDED, m_app->LoadText(IDS_SPACE_NEEDED));
-    ShowDlgItem(IDC_SPACE_NEEDED, m_app->Install() != FALSE);
-    SetDlgItemText(IDC_SPACE_AVAILABLE, m_app->LoadText(IDS_SPACE_AVAILABLE));
+    SetDlgItemText(IDC_SELECT_CAPTION, m_host->LoadText(IDS_SELECT_CAPTION));
+    SetDlgItemText(IDC_PRODUCTS_CAPTION, m_host->LoadText(IDS_PRODUCTS_CAPTION));
+    SetDlgItemText(IDC_DESCRIPTION_CAPTION, m_host->LoadText(IDS_DESCRIPTION_CAPTION));
+    SetDlgItemText(IDC_SPACE_NEEDED, m_host->LoadText(IDS_SPACE_NEEDED));
+    ShowDlgItem(IDC_SPACE_NEEDED, m_host->Installing());
+    SetDlgItemText(IDC_SPACE_AVAILABLE, m_host->LoadText(IDS_SPACE_AVAILABLE));
 
     if (m_eligible == 0) {
-        const std::string text = m_app->LoadText(IDS_NOTHING_TO_UPDATE);
-        m_app->ShowBox(text, MB_OK, m_app->IsSilent() != FALSE);
-        m_app->WriteErrors(text);
-        m_app->InstallSuccess(FALSE);
+        m_host->NothingToUpdate(m_host->LoadText(IDS_NOTHING_TO_UPDATE));
     }
     // A silent run goes on by itself once the page is up.
-    if (m_app->IsSilent()) PostMessageA(GetSafeHwnd(), kAdvanceSilently, 0, 0);
+    if (m_host->Silent()) PostMessageA(GetSafeHwnd(), kAdvanceSilently, 0, 0);
     return TRUE;
 }
 
@@ -147,20 +142,20 @@ void CCustomOption::OnSelchangeOptions() {
 
 void CCustomOption::SetDescriptionText() {
     TraceScope trace("CCustomOption::SetDescriptionText");
-    _UpdateStruct* records = m_app->GetUpdateStruct();
-    std::string text = m_app->LoadText(IDS_DESCRIPTION_PREFIX);
-    if (records && m_selected >= 0 && m_selected < m_app->GetProductNum()) text += records[m_selected].description;
+    const std::vector<_UpdateStruct>& records = m_host->Records();
+    std::string text = m_host->LoadText(IDS_DESCRIPTION_PREFIX);
+    if (m_selected >= 0 && m_selected < static_cast<int>(records.size())) text += records[m_selected].description;
     SetDlgItemText(IDC_DESCRIPTION, text);
 }
 
 LRESULT CCustomOption::OnWizardNext() {
     TraceScope trace("CCustomOption::OnWizardNext");
-    _UpdateStruct* records = m_app->GetUpdateStruct();
-    for (int i = 0; records && i < m_options.GetCount() && i < m_app->GetProductNum(); ++i)
+    std::vector<_UpdateStruct>& records = m_host->Records();
+    for (int i = 0; i < m_options.GetCount() && i < static_cast<int>(records.size()); ++i)
         if (m_options.GetCheck(i)) records[i].required = 1;   // unticked lines keep their field
     // A silent run presses Finish as the original does; the button is hidden on this page, so the
     // press changes nothing and the page's removal moves the run on.
-    if (m_app->IsSilent()) GetSheet()->PressButton(PSBTN_FINISH);
+    if (m_host->Silent()) GetSheet()->PressButton(PSBTN_FINISH);
     return 0;
 }
 
@@ -171,7 +166,7 @@ BOOL CCustomOption::OnKillActive() {
 
 BOOL CCustomOption::OnQueryCancel() {
     TraceScope trace("CCustomOption::OnQueryCancel");
-    m_app->UserCancelled();
+    m_host->Cancelled();
     return TRUE;
 }
 
@@ -200,8 +195,8 @@ bool CCustomOption::OnMessage(UINT message, WPARAM, LPARAM lParam, INT_PTR* resu
 // ---------------------------------------------------------------------------------------------------
 // CInstallComponentStep
 
-CInstallComponentStep::CInstallComponentStep(CDiruzevaApp* app)
-    : CPropertyPageEx(IDD_INSTALL_STEP, IDS_INSTALL_TITLE, 0, false, app->ResourceModule()), m_app(app) {}
+CInstallComponentStep::CInstallComponentStep(CWizardHost* host)
+    : CPropertyPageEx(IDD_INSTALL_STEP, IDS_INSTALL_TITLE, 0, false, host->ResourceModule()), m_host(host) {}
 
 CInstallComponentStep::~CInstallComponentStep() {
     if (m_thread) {
@@ -221,14 +216,14 @@ BOOL CInstallComponentStep::OnSetActive() {
 
 BOOL CInstallComponentStep::OnInitDialog() {
     TraceScope trace("CInstallComponentStep::OnInitDialog");
-    SetDlgItemText(IDC_INSTALL_TITLE, m_app->LoadText(IDS_INSTALL_CAPTION_TEXT));
-    SetDlgItemText(IDC_INFO, m_app->LoadText(IDS_INSTALL_INFO));
-    SetDlgItemText(IDC_STATUS_CAPTION, m_app->LoadText(IDS_STATUS_CAPTION));
+    SetDlgItemText(IDC_INSTALL_TITLE, m_host->LoadText(IDS_INSTALL_CAPTION_TEXT));
+    SetDlgItemText(IDC_INFO, m_host->LoadText(IDS_INSTALL_INFO));
+    SetDlgItemText(IDC_STATUS_CAPTION, m_host->LoadText(IDS_STATUS_CAPTION));
     HWND animation = GetDlgItem(IDC_ANIMATE);
     SendMessageA(animation, ACM_OPENA, reinterpret_cast<WPARAM>(ResourceModule()),
                  reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(IDR_INSTALL_AVI)));
     Animate_Play(animation, 0, -1, -1);
-    if (m_app->IsSilent())
+    if (m_host->Silent())
         SetWindowPos(GetSheetHwnd(), nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
     // The thread starts once the page is shown and its buttons are disabled.
     PostMessageA(GetSafeHwnd(), kStartInstall, 0, 0);
@@ -258,7 +253,7 @@ bool CInstallComponentStep::OnMessage(UINT message, WPARAM, LPARAM, INT_PTR*) {
 DWORD WINAPI CInstallComponentStep::InstallComponent(LPVOID parameter) {
     auto* page = static_cast<CInstallComponentStep*>(parameter);
     TraceScope trace("CInstallComponentStep::InstallComponent");
-    page->SetDlgItemText(IDC_STATUS, page->m_app->LoadText(IDS_PREINSTALL));
+    page->SetDlgItemText(IDC_STATUS, page->m_host->LoadText(IDS_PREINSTALL));
     if (page->DoInstall())
         page->CompleteSuccess();
     else
@@ -268,10 +263,7 @@ DWORD WINAPI CInstallComponentStep::InstallComponent(LPVOID parameter) {
 }
 
 BOOL CInstallComponentStep::DoInstall() {
-    m_app->SetInstallStatusWindow(GetDlgItem(IDC_STATUS));
-    BOOL result = m_app->DoInstall();
-    m_app->SetInstallStatusWindow(nullptr);
-    return result;
+    return m_host->InstallChosen(GetDlgItem(IDC_STATUS));
 }
 
 void CInstallComponentStep::CompleteSuccess() {
@@ -279,8 +271,8 @@ void CInstallComponentStep::CompleteSuccess() {
     HWND animation = GetDlgItem(IDC_ANIMATE);
     Animate_Close(animation);
     ShowWindow(animation, SW_HIDE);
-    SetDlgItemText(IDC_STATUS, m_app->LoadText(IDS_UPDATE_DONE));
-    SetDlgItemText(IDC_INFO, m_app->LoadText(IDS_UPDATE_DONE_INFO));
+    SetDlgItemText(IDC_STATUS, m_host->LoadText(IDS_UPDATE_DONE));
+    SetDlgItemText(IDC_INFO, m_host->LoadText(IDS_UPDATE_DONE_INFO));
     GetSheet()->SetWizardButtons(PSWIZB_NEXT);
     GetSheet()->EnableClose(true);
 }
@@ -290,18 +282,18 @@ void CInstallComponentStep::NoCompleteSuccess() {
     HWND animation = GetDlgItem(IDC_ANIMATE);
     Animate_Close(animation);
     ShowWindow(animation, SW_HIDE);
-    SetDlgItemText(IDC_STATUS, m_app->LoadText(IDS_UPDATE_NOT_DONE));
-    SetDlgItemText(IDC_INFO, m_app->LoadText(IDS_UPDATE_NOT_DONE_INFO));
+    SetDlgItemText(IDC_STATUS, m_host->LoadText(IDS_UPDATE_NOT_DONE));
+    SetDlgItemText(IDC_INFO, m_host->LoadText(IDS_UPDATE_NOT_DONE_INFO));
     GetSheet()->SetWizardButtons(PSWIZB_NEXT);
     GetSheet()->EnableClose(true);
-    m_app->InstallSuccess(FALSE);
+    m_host->InstallFailed();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // CComplete
 
-CComplete::CComplete(CDiruzevaApp* app)
-    : CPropertyPageEx(IDD_COMPLETE, 0, 0, true, app->ResourceModule()), m_app(app) {}
+CComplete::CComplete(CWizardHost* host)
+    : CPropertyPageEx(IDD_COMPLETE, 0, 0, true, host->ResourceModule()), m_host(host) {}
 
 CComplete::~CComplete() {
     if (m_titleFont) DeleteObject(m_titleFont);
@@ -318,31 +310,31 @@ BOOL CComplete::OnSetActive() {
 
 BOOL CComplete::OnInitDialog() {
     TraceScope trace("CComplete::OnInitDialog");
-    const std::string errorFile = m_app->GetSpErrortxt();
+    const std::string errorFile = m_host->ErrorFile();
     int errors = GetNumberOfErrors(errorFile);
-    if (!m_app->InstallSuccess()) errors = 1;
-    const std::string title = m_app->GetProductTitle();
+    if (!m_host->Succeeded()) errors = 1;
+    const std::string title = m_host->ProductTitle();
 
     m_titleFont = CreateTitleFont(GetSafeHwnd());
     SendMessageA(GetDlgItem(IDC_COMPLETE_TITLE), WM_SETFONT, reinterpret_cast<WPARAM>(m_titleFont), FALSE);
     SetDlgItemText(IDC_COMPLETE_TITLE,
-                   InsertText(m_app->LoadText(errors == 0 ? IDS_COMPLETED_TITLE : IDS_NOT_COMPLETED_TITLE), title));
+                   InsertText(m_host->LoadText(errors == 0 ? IDS_COMPLETED_TITLE : IDS_NOT_COMPLETED_TITLE), title));
     SetDlgItemText(IDC_COMPLETE_TEXT,
-                   errors == 0 ? m_app->LoadText(IDS_COMPLETED_TEXT)
-                               : InsertText(m_app->LoadText(IDS_NOT_COMPLETED_TEXT), title));
+                   errors == 0 ? m_host->LoadText(IDS_COMPLETED_TEXT)
+                               : InsertText(m_host->LoadText(IDS_NOT_COMPLETED_TEXT), title));
     const std::string lastError = errors != 0 ? GetErrors(errorFile) : std::string();
     if (!lastError.empty())
-        SetDlgItemText(IDC_COMPLETE_ERROR, InsertText(m_app->LoadText(IDS_COMPLETE_ERROR), lastError));
+        SetDlgItemText(IDC_COMPLETE_ERROR, InsertText(m_host->LoadText(IDS_COMPLETE_ERROR), lastError));
     else
         ShowDlgItem(IDC_COMPLETE_ERROR, false);
 
-    if (m_app->IsSilent()) GetSheet()->EndSheet(0);
+    if (m_host->Silent()) GetSheet()->EndSheet(0);
     return TRUE;
 }
 
 BOOL CComplete::OnWizardFinish() {
     TraceScope trace("CComplete::OnWizardFinish");
-    m_app->AskForRebootOnFinish();
+    m_host->Finished();
     return TRUE;
 }
 
@@ -365,13 +357,13 @@ bool CComplete::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* r
 // ---------------------------------------------------------------------------------------------------
 // CWizard97Sheet
 
-CWizard97Sheet::CWizard97Sheet(CDiruzevaApp* app, const std::string& caption, HBITMAP watermark, HBITMAP header)
+CWizard97Sheet::CWizard97Sheet(CWizardHost& host, const std::string& caption, HBITMAP watermark, HBITMAP header)
     : CPropertySheetEx(caption, nullptr, 0, watermark, nullptr, header),
-      m_app(app),
-      m_welcome(app),
-      m_customOption(app),
-      m_installStep(app),
-      m_complete(app) {
+      m_host(host),
+      m_welcome(&host),
+      m_customOption(&host),
+      m_installStep(&host),
+      m_complete(&host) {
     AddPage(&m_welcome);
     AddPage(&m_customOption);
     AddPage(&m_installStep);
@@ -383,51 +375,9 @@ void CWizard97Sheet::OnInitDialog() {
     TraceScope trace("CWizard97Sheet::OnInitDialog");
     // A silent run shows nothing, from the first page on; otherwise the wizard sits in the middle of
     // the screen, on the background.
-    if (m_app->IsSilent()) {
+    if (m_host.Silent()) {
         SetWindowPos(GetSafeHwnd(), nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
-    RECT sheet, area;
-    GetWindowRect(GetSafeHwnd(), &sheet);
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-    int x = area.left + ((area.right - area.left) - (sheet.right - sheet.left)) / 2;
-    int y = area.top + ((area.bottom - area.top) - (sheet.bottom - sheet.top)) / 2;
-    SetWindowPos(GetSafeHwnd(), nullptr, x > 0 ? x : 0, y > 0 ? y : 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// The wizard road of the application object
-
-BOOL CDiruzevaApp::RunWizard() {
-    TraceScope trace("CDiruzevaApp::RunWizard");
-    HMODULE resources = ResourceModule();
-    const bool manyColours = Is256ColorSupported() != FALSE;
-    HBITMAP header = LoadBitmapA(resources, MAKEINTRESOURCEA(manyColours ? IDB_HEADER256 : IDB_HEADER16));
-    HBITMAP watermark = LoadBitmapA(resources, MAKEINTRESOURCEA(manyColours ? IDB_WATERMARK256 : IDB_WATERMARK16));
-
-    CMainFrame frame(productTitle_, silent_ != FALSE, LoadIconA(resources, MAKEINTRESOURCEA(IDR_MAINFRAME)));
-    BOOL created = frame.Create();
-    if (!created) {
-        const DWORD error = GetLastError();
-        WriteErrorToOVSpLog("CDiruzevaApp::RunWizard - The background window could not be created. REASON: " +
-                            (error ? GetLastErrorText(error) : std::string("unknown")));
-    }
-    if (created) {
-        CWizard97Sheet sheet(this, InsertText(LoadText(install_ ? IDS_INSTALL_CAPTION : IDS_REMOVE_CAPTION),
-                                              productTitle_),
-                             watermark, header);
-        if (silent_) sheet.RemovePage(0);   // no welcome page
-        INT_PTR shown = sheetRunner_ ? sheetRunner_(&sheet) : sheet.DoModal();
-        if (shown == -1) {
-            // No sheet, no pages: nothing ran, and that is a failure of its own.
-            const DWORD error = GetLastError();
-            WriteErrorToOVSpLog("CDiruzevaApp::RunWizard - The wizard could not be created. REASON: " +
-                                (error ? GetLastErrorText(error) : std::string("unknown")));
-            success_ = FALSE;
-        }
-    }
-    frame.DestroyWindow();
-    if (header) DeleteObject(header);
-    if (watermark) DeleteObject(watermark);
-    return created;
+    CenterWindowOn(GetSafeHwnd());
 }

@@ -11,13 +11,13 @@
 #include "common/check_list_box.h"
 #include "common/dialog.h"
 #include "update/eligibility.h"
+#include "update/wizard_host.h"
 
-class CDiruzevaApp;
 class CWizard97Sheet;
 
 class CWelcome : public CPropertyPageEx {
 public:
-    explicit CWelcome(CDiruzevaApp* app);
+    explicit CWelcome(CWizardHost* host);
     ~CWelcome() override;
 
 protected:
@@ -28,14 +28,14 @@ protected:
     BOOL OnQueryCancel() override;   // Cancel or the close box: the run is cancelled
 
 private:
-    CDiruzevaApp* m_app;
+    CWizardHost* m_host;
     HFONT m_titleFont = nullptr;
 };
 
 // The product page; its eligibility checks are the members of CEligibility.
 class CCustomOption : public CPropertyPageEx, public CEligibility {
 public:
-    explicit CCustomOption(CDiruzevaApp* app);
+    explicit CCustomOption(CWizardHost* host);
 
     void SetDescriptionText();
     int EligibleCount() const { return m_eligible; }
@@ -53,7 +53,7 @@ protected:
 private:
     void AdvanceSilently();
 
-    CDiruzevaApp* m_app;
+    CWizardHost* m_host;
     CCheckListBox m_options;
     int m_selected = 0;
     int m_eligible = 0;
@@ -61,7 +61,7 @@ private:
 
 class CInstallComponentStep : public CPropertyPageEx {
 public:
-    explicit CInstallComponentStep(CDiruzevaApp* app);
+    explicit CInstallComponentStep(CWizardHost* host);
     ~CInstallComponentStep() override;
 
     // The install thread's work: runs the setups, then reports on the page and presses Next.
@@ -78,13 +78,13 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
 
 private:
-    CDiruzevaApp* m_app;
+    CWizardHost* m_host;
     HANDLE m_thread = nullptr;
 };
 
 class CComplete : public CPropertyPageEx {
 public:
-    explicit CComplete(CDiruzevaApp* app);
+    explicit CComplete(CWizardHost* host);
     ~CComplete() override;
 
 protected:
@@ -94,21 +94,19 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
 
 private:
-    CDiruzevaApp* m_app;
+    CWizardHost* m_host;
     HFONT m_titleFont = nullptr;
 };
 
 class CWizard97Sheet : public CPropertySheetEx {
 public:
-    CWizard97Sheet(CDiruzevaApp* app, const std::string& caption, HBITMAP watermark, HBITMAP header);
-
-    CDiruzevaApp* App() const { return m_app; }
+    CWizard97Sheet(CWizardHost& host, const std::string& caption, HBITMAP watermark, HBITMAP header);
 
 protected:
     void OnInitDialog() override;
 
 private:
-    CDiruzevaApp* m_app;
+    CWizardHost& m_host;
     CWelcome m_welcome;
     CCustomOption m_customOption;
     CInstallComponentStep m_installStep;

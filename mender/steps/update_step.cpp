@@ -20,6 +20,7 @@
 #include "mender/update_component.h"
 #include "tackle/application.h"
 #include "tackle/pell_registry.h"
+#include "tackle/platform.h"
 #include "tackle/remote_mailslot.h"
 #include "tackle/service.h"
 #include "tackle/setup_icf.h"
@@ -426,11 +427,11 @@ bool CUpdateStep::TerminateProductProcesses(std::string* name) {
 bool CUpdateStep::RemoveServiceDependency(const char* service, const char* dependencies) {
     Trace("UISETUP - RemoveServiceDependency() - Start");
     bool ok = false;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE manager = Platform().OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager) {
         Trace("OpenSCManager failed - " + std::to_string(GetLastError()));
     } else {
-        SC_HANDLE handle = OpenServiceA(manager, service, SERVICE_ALL_ACCESS);
+        SC_HANDLE handle = Platform().OpenServiceA(manager, service, SERVICE_ALL_ACCESS);
         if (!handle) {
             Trace(std::string("OpenService failed for ") + service);
         } else {
@@ -438,7 +439,7 @@ bool CUpdateStep::RemoveServiceDependency(const char* service, const char* depen
             std::string list = dependencies ? dependencies : "";
             list.push_back('\0');
             list.push_back('\0');
-            if (ChangeServiceConfigA(handle, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr, nullptr,
+            if (Platform().ChangeServiceConfigA(handle, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr, nullptr,
                                      nullptr, list.data(), nullptr, nullptr, nullptr)) {
                 Trace(std::string("Successfully configured ") + service + ". " + service +
                       " service must be restarted before the changes take effect.");
@@ -447,9 +448,9 @@ bool CUpdateStep::RemoveServiceDependency(const char* service, const char* depen
                 Trace(std::string("ChangeServiceConfig failed for ") + service + ". ERROR=" +
                       GetLastErrorText(GetLastError()));
             }
-            CloseServiceHandle(handle);
+            Platform().CloseServiceHandle(handle);
         }
-        CloseServiceHandle(manager);
+        Platform().CloseServiceHandle(manager);
     }
     Trace("UISETUP - RemoveServiceDependency() - End");
     return ok;

@@ -1,10 +1,14 @@
-// A service pack of two products from end to end under Wine: update.exe /QC runs each product's
-// setuphost with mender.dll (SETUP.INF, profile and archives made by mfpack.exe) on a seeded machine:
-// the product record, uninstall entries of the suite and a dummy service of the suite running. The
-// suite's keys and the service belong to this test while it runs.
+// A service pack of two products from end to end under Wine: update.exe /QC runs the NT agent's and the
+// SQL agent's setuphost with mender.dll (SETUP.INF, profile and archives made by mfpack.exe) on a
+// seeded machine: product records of build 2200, the agents' folders and keys, uninstall entries and
+// a dummy discovery service of the suite that runs. The suite's keys, the SQL Server key and the
+// service belong to this test while it runs.
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "common/registry_key.h"
 #include "mender/srv_config.h"
@@ -18,6 +22,14 @@ namespace {
 const char kProductsKey[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products";
 const char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char kDiscovery[] = "OVSDiscoverySvc";
+const char kSqlServer[] = "SOFTWARE\\Microsoft\\MSSQLServer";
+const char kSqlAgentKey[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\DSAgent\\CurrentVersion\\Agent\\dbasql70";
+// The patch's version libraries answer version 7.0, build 2250.
+const uint32_t kNewWord = 2250u << 16 | 7u << 8;
+
+uint32_t Read32(const std::vector<uint8_t>& bytes, size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
 
 std::string FileText(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -37,26 +49,36 @@ protected:
         CreateDirectoryA(temp_.c_str(), nullptr);
         CreateDirectoryA((pack_.Path() + "input\\").c_str(), nullptr);
         SetEnvironmentVariableA("TMP", temp_.c_str());
-        // The server's record, version 7 build 2200, which both products' setups check.
+        // Version 7.0 build 2200 of the server (which both setups check), the NT agent and the SQL agent.
         tagProductStruct record;
         record.SetProductCode(36);
         record.SetVersionBuild(tagProductStruct::PackVersionBuild(7, 0, 2200));
         record.UpdateCheckValue();
         RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
+        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSqlServer);
         RegistryKey products;
         ASSERT_EQ(products.Create(HKEY_LOCAL_MACHINE, kProductsKey), ERROR_SUCCESS);
-        ASSERT_EQ(products.SetBinary("LumoraAB", record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
-        // The two parts the patches are for, with their folders, as the environment check finds them.
-        ASSERT_EQ(products.SetBinary("ClientAgentNT", record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
-        ASSERT_EQ(products.SetBinary("SQL_DBagent", record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
-        RegistryKey agent, sqlAgent;
-        ASSERT_EQ(agent.Create(HKEY_LOCAL_MACHINE, std::string(kSuiteKey) + "\\Lumora Norvale Backup\\ClientAgent\\Common"),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(agent.SetString("Path", pack_.Path() + "NT-target\\"), ERROR_SUCCESS);
-        ASSERT_EQ(sqlAgent.Create(HKEY_LOCAL_MACHINE, std::string(kSuiteKey) +
-                                                          "\\Lumora Norvale Backup\\DSAgent\\CurrentVersion\\Agent\\dbasql70"),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(sqlAgent.SetString("dll", pack_.Path() + "SQL-target\\dbasql70.dll"), ERROR_SUCCESS);
+        for (const char* name : {"LumoraAB", "ClientAgentNT", "SQL_DBagent"})
+            ASSERT_EQ(products.SetBinary(name, record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
+        // The agents' folders: the NT agent's, and the SQL agent's with its key and version library.
+        const std::string agents = pack_.Path() + "agents\\";
+        CreateDirectoryA(agents.c_str(), nullptr);
+        ASSERT_TRUE(CopyFileA((BinDir() + "version_70_2250.dll").c_str(), (agents + srv_config::kAgentVersionLibrary).c_str(), FALSE));
+        RegistryKey client, sqlAgent, paths, sqlServer;
+        ASSERT_EQ(client.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\ClientAgent\\Common"), ERROR_SUCCESS);
+        ASSERT_EQ(client.SetString("Path", agents), ERROR_SUCCESS);
+        ASSERT_EQ(sqlAgent.Create(HKEY_LOCAL_MACHINE, kSqlAgentKey), ERROR_SUCCESS);
+        ASSERT_EQ(sqlAgent.SetString("dll", agents + "dbasql70.dll"), ERROR_SUCCESS);
+        ASSERT_EQ(sqlAgent.SetString("BuildNumber", "2200"), ERROR_SUCCESS);
+        ASSERT_EQ(paths.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\DSAgent\\path"), ERROR_SUCCESS);
+        ASSERT_EQ(paths.SetString("DbaSqlPath", agents), ERROR_SUCCESS);
+        ASSERT_EQ(sqlServer.Create(HKEY_LOCAL_MACHINE, std::string(kSqlServer) + "\\MSSQLServer\\CurrentVersion"), ERROR_SUCCESS);
+        ASSERT_EQ(sqlServer.SetString("CurrentVersion", "7.00.623"), ERROR_SUCCESS);
+        for (const char* code : {srv_config::kCodeNtAgent, srv_config::kCodeSqlAgent}) {
+            RegistryKey entry;
+            ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE, kUninstall + std::string(code)), ERROR_SUCCESS);
+            ASSERT_EQ(entry.SetString("UninstallString", "MsiExec.exe /I" + std::string(code)), ERROR_SUCCESS);
+        }
         for (const char* code : {srv_config::kCodeRemoteOption, srv_config::kCodeSybaseAgent}) {
             RegistryKey entry;
             ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE, kUninstall + std::string(code)), ERROR_SUCCESS);
@@ -73,22 +95,26 @@ protected:
     void TearDown() override {
         CService::RemoveService(kDiscovery);
         RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
-        for (const char* code : {srv_config::kCodeRemoteOption, srv_config::kCodeSybaseAgent})
+        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSqlServer);
+        for (const char* code : {srv_config::kCodeRemoteOption, srv_config::kCodeSybaseAgent, srv_config::kCodeNtAgent,
+                                 srv_config::kCodeSqlAgent})
             RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kUninstall + std::string(code));
     }
 
-    // One product's folder: setuphost with the engine, SETUP.INF for its short name, a version 7 patch
-    // library, an archive of two files and the profile that puts them into <pack>\<folder>-target\.
-    void AddProduct(const std::string& folder, const std::string& shortName) {
+    // One product's folder: setuphost with the engine, SETUP.INF for its short name (the discovery
+    // service is stopped for it), the patch's version library under both names the engine asks, an
+    // archive of two files and the profile that puts them into <pack>\<folder>-target\.
+    void AddProduct(const std::string& folder, const std::string& shortName, const char* partLibrary) {
         const std::string product = pack_.Path() + folder + "\\";
         const std::string target = pack_.Path() + folder + "-target\\";
         CreateDirectoryA(product.c_str(), nullptr);
         for (const char* file : {"setuphost.exe", "mender.dll", "tackle.dll"})
             ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (product + file).c_str(), FALSE)) << file;
-        ASSERT_TRUE(CopyFileA((BinDir() + "version_7.dll").c_str(), (product + "patchver.dll").c_str(), FALSE));
+        for (const std::string& name : {std::string("patchver.dll"), std::string(partLibrary)})
+            ASSERT_TRUE(CopyFileA((BinDir() + "version_70_2250.dll").c_str(), (product + name).c_str(), FALSE));
         pack_.Write(folder + "\\SETUP.INF",
                     CrLf("[ProductInfo]\nVerDLL=patchver.dll\n[Setup]\nProductShortName=" + shortName +
-                         "\nProdSubType=0\n[BuildNumber]\n" + shortName + "=2180,2300\n[Support]\nProductName=" + folder + "\n"));
+                         "\nProdSubType=0\nDiscovery=1\n[BuildNumber]\n" + shortName + "=2180,2300\n[Support]\nProductName=" + folder + "\n"));
         std::string command = "\"" + BinDir() + "mfpack.exe\" c -m 4 -d 10 \"" + product + "DISK1.MF1\"";
         for (const std::string& name : {folder + ".dll", folder + ".exe"}) {
             std::string content;
@@ -108,6 +134,17 @@ protected:
     bool Installed(const std::string& folder, const std::string& name) const {
         return FileText(pack_.Path() + folder + "-target\\" + name).find(name + " line 299") != std::string::npos;
     }
+    static uint32_t RecordWord(const char* name, bool* checkValid) {
+        RegistryKey products;
+        std::vector<uint8_t> bytes;
+        if (products.Open(HKEY_LOCAL_MACHINE, kProductsKey) != ERROR_SUCCESS || !products.QueryBinary(name, &bytes) ||
+            bytes.size() != tagProductStruct::kSize)
+            return 0;
+        tagProductStruct record;
+        std::copy(bytes.begin(), bytes.end(), record.bytes);
+        *checkValid = Read32(bytes, tagProductStruct::kCheckOffset) == record.ComputeCheckValue();
+        return Read32(bytes, tagProductStruct::kVersionBuildOffset);
+    }
     std::string UninstallString(const char* code) const {
         RegistryKey entry;
         std::string value;
@@ -122,9 +159,9 @@ protected:
     std::string icf_ = "[Install]\n";
 };
 
-TEST_F(ServicePackRun, UpdateRunsBothProductsSetupsThroughTheServiceStep) {
-    AddProduct("NT", "NTagent");
-    AddProduct("SQL", "DBASQL");
+TEST_F(ServicePackRun, TwoProductsAreUpdatedAndTheServicesTheyStoppedRunAgain) {
+    AddProduct("NT", "NTAGENT", srv_config::kVersionNtAgent);
+    AddProduct("SQL", "DBASQL", srv_config::kVersionSqlAgent);
     pack_.Write("catalog.ini", CrLf(catalogue_));
     pack_.Write("update.icf", CrLf(icf_));
     for (const char* file : {"update.exe", "tackle.dll"})
@@ -138,12 +175,34 @@ TEST_F(ServicePackRun, UpdateRunsBothProductsSetupsThroughTheServiceStep) {
         EXPECT_TRUE(Installed(folder, std::string(folder) + ".dll")) << folder;
         EXPECT_TRUE(Installed(folder, std::string(folder) + ".exe")) << folder;
     }
+    // Each product's record carries the new build with a valid check value; the server's is untouched.
+    for (const char* name : {"ClientAgentNT", "SQL_DBagent"}) {
+        bool valid = false;
+        EXPECT_EQ(RecordWord(name, &valid), kNewWord) << name;
+        EXPECT_TRUE(valid) << name;
+    }
+    bool valid = false;
+    EXPECT_EQ(RecordWord("LumoraAB", &valid), 2200u << 16 | 7u << 8);
+    // The SQL agent's key has the agent's new build and version and the SQL 7 wait time.
+    RegistryKey sqlAgent;
+    ASSERT_EQ(sqlAgent.Open(HKEY_LOCAL_MACHINE, kSqlAgentKey), ERROR_SUCCESS);
+    std::string text;
+    EXPECT_TRUE(sqlAgent.QueryString("BuildNumber", &text) && text == "2250") << text;
+    EXPECT_TRUE(sqlAgent.QueryString("Version", &text) && text == "7.0") << text;
+    DWORD wait = 0;
+    EXPECT_TRUE(sqlAgent.QueryDword("Max_vdi_wait_time", &wait) && wait == 120000u);
+    // Each product's own uninstall entry logs into the temporary folder.
+    EXPECT_EQ(UninstallString(srv_config::kCodeNtAgent),
+              "MsiExec.exe /I" + std::string(srv_config::kCodeNtAgent) + " /l*v \"" + temp_ + "LNV_NTagent_UNINSTALL.LOG\"");
+    EXPECT_EQ(UninstallString(srv_config::kCodeSqlAgent),
+              "MsiExec.exe /I" + std::string(srv_config::kCodeSqlAgent) + " /l*v \"" + temp_ + "LNV_SQL_UNINSTALL.LOG\"");
     // Both runs point the suite's fixed uninstall entries at their verbose logs; the second finds the
     // switch already there.
     EXPECT_EQ(UninstallString(srv_config::kCodeRemoteOption),
               "MsiExec.exe /I" + std::string(srv_config::kCodeRemoteOption) + " /l*v \"" + temp_ + "LNV_RO_UNINSTALL.LOG\"");
     EXPECT_EQ(UninstallString(srv_config::kCodeSybaseAgent),
               "MsiExec.exe /I" + std::string(srv_config::kCodeSybaseAgent) + " /l*v \"" + temp_ + "LNV_SYBASEDBA_UNINSTALL.LOG\"");
+    // Each run stopped the discovery service and started it again.
     EXPECT_TRUE(CService::IsStarted(kDiscovery));
     EXPECT_EQ(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (pack_.Path() + "SpError.txt").c_str()), 0u)
         << pack_.Read("SpError.txt");
@@ -152,6 +211,10 @@ TEST_F(ServicePackRun, UpdateRunsBothProductsSetupsThroughTheServiceStep) {
     EXPECT_EQ(CountOf(log, "CSrvDlgStep::DoModelessWork() - End."), 2u);
     EXPECT_EQ(CountOf(log, "CSrvDlgStep::UpdateRegistry() - End."), 2u);
     EXPECT_EQ(CountOf(log, "UISETUP - SetUninstallRegistryKeyForLog() - found /L*V. No need to update."), 2u);
+    EXPECT_EQ(CountOf(log, "CUpdateStep::StopDSService() - successfully stopped discovery service"), 2u);
+    EXPECT_EQ(CountOf(log, "CSrvDlgStep::StartDSService() - Successfully started - OVSDiscoverySvc"), 2u);
+    EXPECT_EQ(CountOf(log, "CSrvDlgStep::UpdateRegistry() - NTAGENT_INSTALLED."), 1u);
+    EXPECT_EQ(CountOf(log, "CSrvDlgStep::UpdateRegistry() - SQLDBA_INSTALLED."), 1u);
     std::string missing;
     EXPECT_TRUE(InOrder(log, {"Begin CheckInstallInfo()!", "CSrvDlgStep::StartServices() - End", "CDoneStep::OnOK() - End",
                               "CSrvDlgStep::StartServices() - End", "CDoneStep::OnOK() - End",

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/message_box.h"
+#include "tackle/platform.h"
 #include "common/registry_key.h"
 #include "mender/engine_text.h"
 #include "mender/resource.h"
@@ -35,23 +35,20 @@ const char kWrongServicePack[] =
     "The proper Service Pack (SP) for Lumora Norvale Backup is NOT installed!  Please install the appropriate SP "
     "before installing this patch.";
 
-std::vector<std::string> g_boxes;
-int RecordBox(HWND, const std::string& text, const std::string&, UINT) {
-    g_boxes.push_back(text);
-    return IDOK;
-}
+// Records the message boxes the engine shows instead of showing them.
+class RecordedBoxes : public PlatformApi {
+public:
+    int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT) override {
+        shown.push_back(text);
+        return IDOK;
+    }
+    std::vector<std::string> shown;
+};
 
 class EnvironmentCheck : public ::testing::Test {
 protected:
-    EnvironmentCheck() {
-        ComponentState().Clear();
-        g_boxes.clear();
-        SetMessageBoxHook(RecordBox);
-    }
-    ~EnvironmentCheck() override {
-        SetMessageBoxHook(nullptr);
-        ComponentState().Clear();
-    }
+    EnvironmentCheck() { ComponentState().Clear(); }
+    ~EnvironmentCheck() override { ComponentState().Clear(); }
 
     void Product(const std::string& name, uint16_t build) { sandbox_.SetBinary(kProducts, name, ProductRecord(6, build)); }
     void ServerHome(const std::string& folder) { sandbox_.SetString(std::string(kProduct) + "\\Base\\Path", "HOME", folder); }
@@ -77,6 +74,8 @@ protected:
         return settings;
     }
 
+    RecordedBoxes boxes_;
+    PlatformOverride platform_{boxes_};
     RegistrySandbox sandbox_;
     EngineHostFolder host_;
 };
@@ -258,7 +257,7 @@ TEST_F(EnvironmentCheck, DamagedSqlKeysAreRecordedAndShownOnlyToAPerson) {
         "this problem before running service pack 2 for Lumora EB Backup Agent for Microsoft SQL.";
     for (bool batch : {true, false}) {
         SCOPED_TRACE(batch ? "batch" : "interactive");
-        g_boxes.clear();
+        boxes_.shown.clear();
         DeleteFileA((host_.Root() + "SpError.txt").c_str());
         Inf("[BuildNumber]\nDBASQL=400,500\n");
         Product("SQL_DBagent", 450);
@@ -267,7 +266,7 @@ TEST_F(EnvironmentCheck, DamagedSqlKeysAreRecordedAndShownOnlyToAPerson) {
         EXPECT_FALSE(step.IsEnvironmentOK());
         EXPECT_EQ(host_.ErrorCount(), 1);
         EXPECT_EQ(host_.Error(1), message);
-        EXPECT_EQ(g_boxes, batch ? std::vector<std::string>{} : std::vector<std::string>{message});
+        EXPECT_EQ(boxes_.shown, batch ? std::vector<std::string>{} : std::vector<std::string>{message});
         EXPECT_EQ(step.ConditionMessages(), std::vector<std::string>{kNotInstalledNt});
     }
     // Not registered either: the search simply fails.

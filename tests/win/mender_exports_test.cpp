@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "common/message_box.h"
+#include "tackle/platform.h"
 #include "mender/host_record.h"
 #include "mender/install_step.h"
 #include "mender/patch_entry.h"
@@ -189,37 +189,38 @@ TEST_F(EngineExports, AllowInstallationRefusesOnlyACheckedMachineWithTheProduct)
 
 // ---- CreateSilentConfigIni ------------------------------------------------------------------------------
 
-std::vector<std::string> g_editorCalls;
-bool g_editorStarts = true;
-bool RecordEditor(const char* commandLine) {
-    g_editorCalls.push_back(commandLine);
-    return g_editorStarts;
-}
-
-std::vector<std::string> g_boxes;
-int RecordBox(HWND, const std::string& text, const std::string&, UINT type) {
-    g_boxes.push_back(text + ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? " [!]" : ""));
-    return IDOK;
-}
+// Records the editor's start and the message boxes instead of letting them happen.
+class RecordingPlatform : public PlatformApi {
+public:
+    BOOL CreateProcessA(LPCSTR, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
+                        LPCSTR, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION process) override {
+        started.push_back(commandLine);
+        shown.push_back(startup->wShowWindow);
+        if (!editorStarts) return FALSE;
+        // Handles the caller can close.
+        process->hProcess = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        process->hThread = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        return TRUE;
+    }
+    int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT type) override {
+        boxes.push_back(std::string(text) + ((type & MB_ICONMASK) == MB_ICONEXCLAMATION ? " [!]" : ""));
+        return IDOK;
+    }
+    bool editorStarts = true;
+    std::vector<std::string> started;
+    std::vector<WORD> shown;
+    std::vector<std::string> boxes;
+};
 
 class SilentConfig : public EngineExports {
 protected:
     void SetUp() override {
         EngineExports::SetUp();
-        g_editorCalls.clear();
-        g_boxes.clear();
-        g_editorStarts = true;
-        previousEditor_ = SetEditorLauncher(RecordEditor);
-        previousBox_ = SetMessageBoxHook(RecordBox);
         target_ = host_.Root() + "answers\\";
         CreateDirectoryA(target_.c_str(), nullptr);
     }
-    void TearDown() override {
-        SetEditorLauncher(previousEditor_);
-        SetMessageBoxHook(previousBox_);
-    }
-    EditorLauncher previousEditor_ = nullptr;
-    MessageBoxHook previousBox_ = nullptr;
+    RecordingPlatform platform_;
+    PlatformOverride override_{platform_};
     std::string target_;
 };
 
@@ -240,7 +241,8 @@ TEST_F(SilentConfig, AFolderGetsTheTemplateAndAnExistingFileStaysAsItIs) {
         copied = buffer;
     }
     EXPECT_EQ(copied, "[Install]\r\nNTagent=1\r\n");
-    EXPECT_EQ(g_editorCalls, std::vector<std::string>{"Notepad.exe " + target_ + "UPDATE.ICF"});
+    EXPECT_EQ(platform_.started, std::vector<std::string>{"Notepad.exe " + target_ + "UPDATE.ICF"});
+    EXPECT_EQ(platform_.shown, std::vector<WORD>{SW_SHOWNORMAL});
 
     // Prepared once, the file is the user's: a second call opens it as it is.
     const std::string own = "[Install]\r\nNTagent=0\r\n";
@@ -253,8 +255,8 @@ TEST_F(SilentConfig, AFolderGetsTheTemplateAndAnExistingFileStaysAsItIs) {
     char buffer[64] = {};
     GetPrivateProfileStringA("Install", "NTagent", "", buffer, sizeof buffer, path);
     EXPECT_STREQ(buffer, "0");
-    EXPECT_EQ(g_editorCalls.size(), 2u);
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(platform_.started.size(), 2u);
+    EXPECT_TRUE(platform_.boxes.empty());
 }
 
 TEST_F(SilentConfig, FailuresLeaveTheCallersBufferAndSayWhy) {
@@ -262,7 +264,7 @@ TEST_F(SilentConfig, FailuresLeaveTheCallersBufferAndSayWhy) {
     char path[MAX_PATH] = {};
     std::strcpy(path, target_.c_str());
     EXPECT_EQ(EngineCreateSilentConfigIni(nullptr, nullptr, nullptr, nullptr, path), 1);
-    EXPECT_TRUE(g_editorCalls.empty());
+    EXPECT_TRUE(platform_.started.empty());
 
     // A folder whose name with UPDATE.ICF would pass 260 characters: 1, the buffer as it was.
     host_.WriteHostFile("UPDATE.ICF", "[Install]\n");
@@ -274,10 +276,10 @@ TEST_F(SilentConfig, FailuresLeaveTheCallersBufferAndSayWhy) {
     EXPECT_EQ(std::string(path), longFolder);
 
     // Notepad does not start: the message names the file, and the ICF is still prepared (0).
-    g_editorStarts = false;
+    platform_.editorStarts = false;
     std::strcpy(path, target_.c_str());
     EXPECT_EQ(EngineCreateSilentConfigIni(nullptr, nullptr, nullptr, nullptr, path), 0);
-    EXPECT_EQ(g_boxes, std::vector<std::string>{"Failed to open " + target_ +
+    EXPECT_EQ(platform_.boxes, std::vector<std::string>{"Failed to open " + target_ +
                                                 "UPDATE.ICF. Please update the ICF file manually before continuing "
                                                 "with the setup. [!]"});
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "common/message_box.h"
+#include "tackle/platform.h"
 #include "mender/archive/exceptions.h"
 #include "mender/engine_text.h"
 #include "mender/install_step.h"
@@ -240,14 +240,16 @@ TEST_F(StepChain, TheDonePageFallsBackToTheSuitesNameAndTheQuitPageExplainsAConf
 
     // Cancel on a page of a configuration-only run, answered Yes: the quit page says it was not
     // configured, and its OK ends the run with that page's template.
-    static int asked = 0;
-    asked = 0;
-    MessageBoxHook previous = SetMessageBoxHook([](HWND, const std::string& text, const std::string&, UINT type) {
-        ++asked;
-        EXPECT_EQ(text, LoadEngineString(IDS_QUERY_CANCEL));
-        EXPECT_EQ(type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
-        return IDYES;
-    });
+    struct YesToCancel : PlatformApi {
+        int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT type) override {
+            ++asked;
+            EXPECT_EQ(std::string(text), LoadEngineString(IDS_QUERY_CANCEL));
+            EXPECT_EQ(type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
+            return IDYES;
+        }
+        int asked = 0;
+    } platform;
+    auto override = std::make_unique<PlatformOverride>(platform);
     g_script = Script();
     tagSETUP_INFO info;
     info.SetInt(tagSETUP_INFO::kConfigurationOnlyOffset, 1);
@@ -257,8 +259,8 @@ TEST_F(StepChain, TheDonePageFallsBackToTheSuitesNameAndTheQuitPageExplainsAConf
     ASSERT_NE(CurrentStep(), nullptr);
     PostMessageA(CurrentStep()->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     Settle();
-    SetMessageBoxHook(previous);
-    EXPECT_EQ(asked, 1);
+    override.reset();
+    EXPECT_EQ(platform.asked, 1);
     ASSERT_NE(CurrentStep(), nullptr);
     ASSERT_EQ(CurrentStep()->StepId(), 116);
     EXPECT_EQ(CurrentStep()->GetDlgItemText(IDC_STEP_TEXT), LoadEngineString(IDS_NOT_CONFIGURED));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tackle/platform.h"
+
 #include <cstring>
 
 #include "common/pause.h"
@@ -52,7 +54,6 @@ uint32_t Read32(const std::vector<uint8_t>& bytes, size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
-void NoPause(unsigned long) {}
 
 class ServiceStep : public ::testing::Test {
 protected:
@@ -60,10 +61,8 @@ protected:
         ComponentState().Clear();
         ServiceRunState().Clear();
         SetErrorSummaryPath(host_.Root() + "SpError.txt");
-        previousPause_ = SetPauseFunction(NoPause);
     }
     void TearDown() override {
-        SetPauseFunction(previousPause_);
         SetErrorSummaryPath(std::string());
         ComponentState().Clear();
         ServiceRunState().Clear();
@@ -92,7 +91,11 @@ protected:
     HostWindow window_;
     EngineHostFolder host_;
     RegistrySandbox sandbox_;
-    PauseFunction previousPause_ = nullptr;
+    // The fixed pauses are skipped.
+    struct NoPauses : PlatformApi {
+        void Sleep(DWORD) override {}
+    } noPauses_;
+    PlatformOverride pauses_{noPauses_};
 };
 
 // One row per updatable part: its bit, record name, version library, whether it is only updated when
@@ -560,12 +563,14 @@ TEST_F(ServiceRestart, AStandAlonePatchLeavesTheRecordsAndStillStartsTheServices
     Library("version_661.dll", srv_config::kVersionNtAgent);
     UninstallEntry(srv_config::kCodeRemoteOption, "MsiExec.exe /I" + std::string(srv_config::kCodeRemoteOption));
     host_.WriteHostFile("SETUP.INF", "[Setup]\nStandAlonePatch=1\n");
-    ComponentState().m_dwMask = 4;
-    ServiceRunState().m_dwRunningServices = kRunningDiscovery;
-    // The chain from the reading step straight to this step, in batch mode, as Install runs it.
+    // The chain from the reading step straight to this step, in batch mode, as Install runs it; the run
+    // starts with an empty state, so the stand-in for the steps between leaves what they would: the NT
+    // agent installed and the discovery service found running.
     SetStepFactoryHook([](const CSettings& settings, int id, int) -> std::unique_ptr<CInstallStep> {
-        if (id == 114) return std::make_unique<CPassStep>(settings, 114, 1555);
-        return nullptr;
+        if (id != 114) return nullptr;
+        ComponentState().m_dwMask = 4;
+        ServiceRunState().m_dwRunningServices = kRunningDiscovery;
+        return std::make_unique<CPassStep>(settings, 114, 1555);
     });
     tagSETUP_INFO info;
     info.SetInt(tagSETUP_INFO::kBatchOperationOffset, 1);

@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/message_box.h"
-#include "common/pause.h"
 #include "common/registry_key.h"
 #include "mender/patch_entry.h"
 #include "mender/process_list.h"
@@ -25,6 +23,8 @@
 #include "mender/steps/update_step.h"
 #include "mender/update_component.h"
 #include "tackle/service.h"
+#include "tackle/pell_registry.h"
+#include "tackle/platform.h"
 #include "tackle/setup_info.h"
 #include "tests/win/support/engine_host.h"
 #include "tests/win/support/platform_hooks.h"
@@ -76,32 +76,41 @@ std::vector<BYTE> PerfBlock(int count, DWORD idIndex) {
     return data;
 }
 
-std::vector<BYTE> g_perf;
-int g_perfCalls = 0;
-LONG CannedPerformanceData(const char* valueName, BYTE* data, DWORD* size) {
-    ++g_perfCalls;
-    if (std::strcmp(valueName, "230") != 0) return ERROR_FILE_NOT_FOUND;
-    if (*size < g_perf.size()) return ERROR_MORE_DATA;   // the buffer grows until it fits
-    std::memcpy(data, g_perf.data(), g_perf.size());
-    *size = static_cast<DWORD>(g_perf.size());
-    return ERROR_SUCCESS;
-}
-BOOL CannotTerminate(HANDLE, UINT) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-}
-
-void NoPause(unsigned long) {}
-std::vector<std::string> g_boxes;
-int AnswerNo(HWND, const std::string& text, const std::string&, UINT) {
-    g_boxes.push_back(text);
-    return IDNO;
-}
+// The machine the step sees: no pauses, message boxes answered No and recorded, and on request a
+// canned performance block and processes that cannot be ended.
+class StepPlatform : public PlatformApi {
+public:
+    void Sleep(DWORD milliseconds) override { ::Sleep(milliseconds < pauseCapMs ? milliseconds : pauseCapMs); }
+    int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT) override {
+        boxes.push_back(text);
+        return IDNO;
+    }
+    LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) override {
+        if (key != HKEY_PERFORMANCE_DATA || perf.empty())
+            return PlatformApi::RegQueryValueExA(key, name, reserved, type, data, size);
+        ++perfCalls;
+        if (std::strcmp(name, "230") != 0) return ERROR_FILE_NOT_FOUND;
+        if (*size < perf.size()) return ERROR_MORE_DATA;   // the buffer grows until it fits
+        std::memcpy(data, perf.data(), perf.size());
+        *size = static_cast<DWORD>(perf.size());
+        return ERROR_SUCCESS;
+    }
+    BOOL TerminateProcess(HANDLE process, UINT code) override {
+        if (!refuseTermination) return PlatformApi::TerminateProcess(process, code);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    std::vector<std::string> boxes;
+    std::vector<BYTE> perf;
+    int perfCalls = 0;
+    bool refuseTermination = false;
+    DWORD pauseCapMs = 0;   // the fixed pauses, cut to this
+};
 
 TEST(ProcessList, ACannedBlockGivesNamesAndIdsCutAt255) {
-    g_perf = PerfBlock(300, 784);
+    std::vector<BYTE> block = PerfBlock(300, 784);
     std::vector<CProcessEntry> entries;
-    EXPECT_EQ(ParsePerformanceProcesses(g_perf.data(), g_perf.size(), 784, &entries), 255);
+    EXPECT_EQ(ParsePerformanceProcesses(block.data(), block.size(), 784, &entries), 255);
     ASSERT_EQ(entries.size(), 255u);
     EXPECT_EQ(entries[0].sProcessName, "Idle.exe");
     EXPECT_EQ(entries[0].dwProcessId, static_cast<DWORD>(-2));   // the system's 0
@@ -112,13 +121,13 @@ TEST(ProcessList, ACannedBlockGivesNamesAndIdsCutAt255) {
     // A block cut short yields only the instances it holds whole; without the signature, none.
     for (size_t cut : {size_t(0), size_t(10), sizeof(PERF_DATA_BLOCK) + 20}) {
         std::vector<CProcessEntry> part;
-        EXPECT_EQ(ParsePerformanceProcesses(g_perf.data(), cut, 784, &part), 0) << cut;
+        EXPECT_EQ(ParsePerformanceProcesses(block.data(), cut, 784, &part), 0) << cut;
     }
     std::vector<CProcessEntry> half;
-    const int count = ParsePerformanceProcesses(g_perf.data(), g_perf.size() / 2, 784, &half);
+    const int count = ParsePerformanceProcesses(block.data(), block.size() / 2, 784, &half);
     EXPECT_GT(count, 100);
     EXPECT_LT(count, 150);
-    std::vector<BYTE> unsigned_ = g_perf;
+    std::vector<BYTE> unsigned_ = block;
     unsigned_[0] = 'X';
     EXPECT_EQ(ParsePerformanceProcesses(unsigned_.data(), unsigned_.size(), 784, &entries), 0);
 }
@@ -130,14 +139,13 @@ TEST(ProcessList, ThePerformanceDataIsAskedByTheProcessCounterWithAGrowingBuffer
     ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "software\\microsoft\\windows nt\\currentversion\\perflib\\009"),
               ERROR_SUCCESS);
     ASSERT_EQ(key.SetValue("Counters", REG_MULTI_SZ, counters, sizeof counters), ERROR_SUCCESS);
-    g_perf = PerfBlock(1500, 784);
-    ASSERT_GT(g_perf.size(), 51200u + 25600u);   // two rounds of growth
-    g_perfCalls = 0;
-    ProcessSystem().QueryPerformanceData = CannedPerformanceData;
+    StepPlatform platform;
+    PlatformOverride override(platform);
+    platform.perf = PerfBlock(1500, 784);
+    ASSERT_GT(platform.perf.size(), 51200u + 25600u);   // two rounds of growth
     std::vector<CProcessEntry> entries;
     EXPECT_EQ(ListProcesses(&entries), 255);
-    RestoreProcessSystem();
-    EXPECT_GE(g_perfCalls, 3);
+    EXPECT_EQ(platform.perfCalls, 3);
     EXPECT_EQ(entries[1].sProcessName, "proc1.exe");
 }
 
@@ -174,9 +182,6 @@ class UpdateStep : public ::testing::Test {
 protected:
     UpdateStep() {
         record_ = host_.Root() + "services.txt";
-        SetPauseFunction(NoPause);
-        SetMessageBoxHook(AnswerNo);
-        g_boxes.clear();
         ComponentState().Clear();
         ServiceRunState().Clear();
     }
@@ -189,10 +194,7 @@ protected:
             TerminateProcess(process, 0);
             CloseHandle(process);
         }
-        RestoreProcessSystem();
         SetStandAlonePatch(0);
-        SetPauseFunction(nullptr);
-        SetMessageBoxHook(nullptr);
         ComponentState().Clear();
         ServiceRunState().Clear();
     }
@@ -245,6 +247,8 @@ protected:
         return process;
     }
 
+    StepPlatform platform_;
+    PlatformOverride override_{platform_};
     RegistrySandbox sandbox_;
     EngineHostFolder host_;
     std::string record_;
@@ -289,6 +293,8 @@ TEST_F(UpdateStep, TheProgramsCloseBeforeTheEnginesStop) {
         {2200, {"0x637 hidden", "WM_CLOSE hidden", "stopped OVSJobEngine"}},
         {0, {"WM_CLOSE hidden", "WM_CLOSE hidden", "stopped OVSJobEngine"}},
     };
+    // Short real pauses keep the programs' turns apart, as the full ones do.
+    platform_.pauseCapMs = 300;
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.build);
         DeleteFileA(record_.c_str());
@@ -352,19 +358,35 @@ TEST_F(UpdateStep, SnmpInABatchRunLosesTheProductsKeyButKeepsRunning) {
     Service("SNMP");
     Service("OVSMsgEngine");
     ComponentState().m_dwMask = kBitBase;
+    // The product's SNMP extension agent, registered with the SNMP service.
+    sandbox_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents");
+    ASSERT_EQ(CPellRegistry::CreateNorvaleSNMPKey("C:\\NV\\"), 1);
+    const std::string snmpKey = std::string(CPellRegistry::GetNorvaleBaseKey()) + "\\SNMP";
+    auto registered = [&] {
+        RegistryKey agents;
+        std::string data;
+        if (agents.Open(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents") !=
+            ERROR_SUCCESS)
+            return false;
+        for (const std::string& name : agents.ValueNames())
+            if (agents.QueryString(name, &data) && _stricmp(data.c_str(), snmpKey.c_str()) == 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(registered());
     CUpdateStep step(Settings(true));
     EXPECT_EQ(step.DoModelessWork(), IDD_COPY_FILES_STEP);
+    EXPECT_FALSE(registered());
     EXPECT_TRUE(CService::IsStarted("SNMP"));
     EXPECT_EQ(ServiceRunState().m_dwRunningServices & 128u, 128u);
     EXPECT_TRUE(host_.LogHas("CUpdateStep::StopNVServices() - Stopping Service - SNMP"));
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(platform_.boxes.empty());
 
     // A person is asked, and No leaves it running too.
     ServiceRunState().Clear();
     CUpdateStep asked(Settings(false));
     EXPECT_EQ(asked.DoModelessWork(), IDD_COPY_FILES_STEP);
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_NE(g_boxes[0].find("Do you wish to stop the SNMP service?"), std::string::npos);
+    ASSERT_EQ(platform_.boxes.size(), 1u);
+    EXPECT_NE(platform_.boxes[0].find("Do you wish to stop the SNMP service?"), std::string::npos);
     EXPECT_TRUE(host_.LogHas("CUpdateStep::StopNVServices() - No, Don't stop SNMP service"));
     EXPECT_TRUE(CService::IsStarted("SNMP"));
 }
@@ -411,7 +433,7 @@ TEST_F(UpdateStep, AProcessThatCannotBeEndedRestartsTheStoppedServicesAndQuits) 
     for (const char* name : {"OVSJobEngine", "OVSMsgEngine", "OVTIRPC"}) Service(name);
     HANDLE program = Program("ovslogd.exe");
     Sleep(300);
-    ProcessSystem().TerminateProcess = CannotTerminate;
+    platform_.refuseTermination = true;
     ComponentState().m_dwMask = kBitBase;
     Icf("[StopServices]\nTerminateService=1\nSNMPService=0\n");
     CUpdateStep step(Settings(false));
@@ -427,14 +449,14 @@ TEST_F(UpdateStep, AProcessThatCannotBeEndedRestartsTheStoppedServicesAndQuits) 
     EXPECT_EQ(std::vector<std::string>(starts.begin() + 3, starts.end()),
               (std::vector<std::string>{"started OVTIRPC", "started OVSMsgEngine", "started OVSJobEngine"}));
     EXPECT_TRUE(host_.LogHas("Failed to terminate ovslogd.exe process. Setup cannot continue."));
-    EXPECT_EQ(g_boxes, std::vector<std::string>{"Failed to terminate the process. Cannot continue."});
+    EXPECT_EQ(platform_.boxes, std::vector<std::string>{"Failed to terminate the process. Cannot continue."});
 
     // In a batch run nobody is asked.
-    g_boxes.clear();
+    platform_.boxes.clear();
     ServiceRunState().Clear();
     CUpdateStep batch(Settings(true));
     EXPECT_EQ(batch.DoModelessWork(), kQuitStep);
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(platform_.boxes.empty());
 }
 
 TEST_F(UpdateStep, TheUniversalAgentsAdministrationProgramDecidesTheRemoveFlag) {
@@ -463,7 +485,7 @@ TEST_F(UpdateStep, TheBackintFolderComesFromTheAnswerFileOrOracleHome) {
     EXPECT_EQ(named.SearchBackintDirectory(), good);
     EXPECT_TRUE(host_.LogHas("BACKINT path specified in ICF file - " + host_.Root() + "sap"));
     EXPECT_TRUE(host_.LogHas("CUpdateStep::DoModelessWork () - Stop Oracle services before continuing with the setup."));
-    EXPECT_TRUE(g_boxes.empty());   // a batch run shows nothing
+    EXPECT_TRUE(platform_.boxes.empty());   // a batch run shows nothing
 
     // A folder without backint.exe, in a batch run: the archive folder below ORACLE_HOME's drive.
     sandbox_.SetString("SOFTWARE\\ORACLE\\HOME0", "ORACLE_HOME", "Q:\\oracle\\ora81");
@@ -515,14 +537,14 @@ TEST_F(UpdateStep, APersonPointsAtTheBackintFolderWithTheDialog) {
     driver.join();
     EXPECT_EQ(seenName, "ewb65001.195");
     EXPECT_EQ(folder, good);
-    ASSERT_EQ(g_boxes.size(), 2u);
-    EXPECT_EQ(g_boxes[0], "Stop Oracle services before continuing with the setup.");
-    EXPECT_EQ(g_boxes[1], "Could not locate BACKINT.EXE in the specified location (" + host_.Host() +
+    ASSERT_EQ(platform_.boxes.size(), 2u);
+    EXPECT_EQ(platform_.boxes[0], "Stop Oracle services before continuing with the setup.");
+    EXPECT_EQ(platform_.boxes[1], "Could not locate BACKINT.EXE in the specified location (" + host_.Host() +
                               "). Please try again!");
     EXPECT_TRUE(host_.LogHas("CUpdateStep::DoModelessWork () - SAPDBA_INSTALLED - SAP backint dir = " + good));
 
     // Cancel takes the archive folder.
-    g_boxes.clear();
+    platform_.boxes.clear();
     std::thread canceller([] {
         if (HWND dialog = FindBackintDialog(10000)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     });

@@ -70,12 +70,17 @@ TEST(TraceLog, LinesCarryTheTimeAndAreAppendedByEveryWriter) {
     TraceScope* special = new TraceScope("CDiruzevaApp::RunSetupForLowerThanIE5");
     special->EndWith("CDiruzevaApp::RunSetupForLowerThanIE5 - No product to update - End");
     delete special;
+    {
+        TraceScope failed("CDiruzevaApp::SetAndCheckSettings");
+        failed.EndWith("");   // no end line at all
+    }
 
     std::vector<std::string> lines = Lines(dir.Read("a\\b\\OVSPsetup.LOG"));
     const std::vector<std::string> expected = {
         "CDiruzevaApp::ProcessCommandLine - Start", "INFO: plain", "ERROR: broken", "WARNING: odd",
         "CDiruzevaApp::ProcessCommandLine - End", "CDiruzevaApp::RunSetupForLowerThanIE5 - Start",
-        "CDiruzevaApp::RunSetupForLowerThanIE5 - No product to update - End"};
+        "CDiruzevaApp::RunSetupForLowerThanIE5 - No product to update - End",
+        "CDiruzevaApp::SetAndCheckSettings - Start"};
     ASSERT_EQ(lines.size(), expected.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         ASSERT_GT(lines[i].size(), 29u);

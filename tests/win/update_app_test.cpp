@@ -16,7 +16,7 @@
 #include "tests/win/support/run_program.h"
 #include "tests/win/support/service_pack.h"
 #include "tests/win/support/window_driver.h"
-#include "update/current_user.h"
+#include "update/update_current_user.h"
 #include "update/dialogs.h"
 #include "update/resource.h"
 
@@ -32,7 +32,10 @@ int g_yesNoAnswer = IDNO;
 std::vector<unsigned long> g_pauses;
 int g_shutdowns = 0;
 
-// Every module's message boxes are recorded and answered, and its pauses recorded instead of waited.
+bool g_administrator = true;
+
+// Every module's message boxes are recorded and answered, its pauses and restarts recorded instead of
+// made, and the access check denies while g_administrator is false.
 class RecordingPlatform : public PlatformApi {
 public:
     int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT type) override {
@@ -40,13 +43,18 @@ public:
         return (type & MB_TYPEMASK) == MB_YESNO ? g_yesNoAnswer : IDOK;
     }
     void Sleep(DWORD ms) override { g_pauses.push_back(ms); }
+    BOOL InitiateSystemShutdownA(LPSTR, LPSTR, DWORD, BOOL, BOOL) override {
+        ++g_shutdowns;
+        return TRUE;
+    }
+    BOOL AccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD desired, PGENERIC_MAPPING mapping,
+                     PPRIVILEGE_SET privileges, LPDWORD privilegesLength, LPDWORD granted, LPBOOL status) override {
+        BOOL ok = PlatformApi::AccessCheck(descriptor, token, desired, mapping, privileges, privilegesLength, granted,
+                                           status);
+        if (ok && !g_administrator) *status = FALSE;
+        return ok;
+    }
 };
-BOOL Administrator() { return TRUE; }
-BOOL NotAdministrator() { return FALSE; }
-BOOL Shutdown() {
-    ++g_shutdowns;
-    return TRUE;
-}
 
 const char kIeKey[] = "SOFTWARE\\Microsoft\\Internet Explorer";
 
@@ -61,6 +69,7 @@ protected:
         g_pauses.clear();
         g_shutdowns = 0;
         g_yesNoAnswer = IDNO;
+        g_administrator = true;
     }
     void TearDown() override { FreeLibrary(resources_); }
 
@@ -69,8 +78,6 @@ protected:
         app.SetCommandLine(commandLine);
         app.SetResourceModule(resources_);
         app.SetInstanceMutexName("UpdateAppTest-" + std::to_string(GetCurrentProcessId()));
-        app.SetAdministratorCheck(Administrator);
-        app.SetShutdownFunction(Shutdown);
     }
     std::string Text(UINT id) const { return LoadResourceText(resources_, id); }
     std::vector<std::string> Log() const { return LogMessages(sp_.Dir().Read("temp\\OVSPsetup.LOG")); }
@@ -138,7 +145,7 @@ TEST_F(UpdateAppTest, StartUpFailuresEndTheRunWithAFailureCode) {
         g_boxes.clear();
         CDiruzevaApp app;
         Prepare(app, c.commandLine);
-        if (!c.administrator) app.SetAdministratorCheck(NotAdministrator);
+        g_administrator = c.administrator;
         EXPECT_FALSE(app.InitInstance());
         EXPECT_EQ(app.ExitCode(), 1603);
         EXPECT_EQ(sp_.ErrorFile(), "[ERROR]\r\nNUMBEROFERRORS=1\r\nERROR1=" + c.error + "\r\n");
@@ -532,7 +539,14 @@ TEST_F(UpdateAppTest, NoticeDialogExitEndsTheRunWithoutSetups) {
     FiveProducts();
     CDiruzevaApp app;
     Prepare(app, "");
-    app.SetIe5Notice([](CDiruzevaApp*) { return static_cast<int>(IDCANCEL); });
+    // The notice dialog answers Exit Setup.
+    struct NoticeExits : RecordingPlatform {
+        INT_PTR DialogBoxParamA(HINSTANCE module, LPCSTR name, HWND parent, DLGPROC procedure, LPARAM parameter) override {
+            if (name == MAKEINTRESOURCEA(IDD_IE5_NOT_FOUND)) return IDCANCEL;
+            return RecordingPlatform::DialogBoxParamA(module, name, parent, procedure, parameter);
+        }
+    } notice;
+    PlatformOverride answering(notice);
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(app.ExitCode(), 1603);
     EXPECT_TRUE(sp_.Calls().empty());
@@ -547,10 +561,13 @@ TEST_F(UpdateAppTest, NoticeDialogOpensTheIcfAndContinues) {
     static std::vector<std::string> started;
     started.clear();
     CIE5NotFoundDlg dialog(resources_, "Lumora SP2", "C:\\sp\\update.icf", false);
-    dialog.SetStarter([](const char* line, UINT) -> UINT {
-        started.push_back(line);
-        return 2;   // file not found
-    });
+    struct Starter : RecordingPlatform {
+        UINT WinExec(LPCSTR line, UINT) override {
+            started.push_back(line);
+            return 2;   // file not found
+        }
+    } starter;
+    PlatformOverride starting(starter);
     std::atomic<bool> done{false};
     std::string shownText;
     std::thread presser([&] {
@@ -652,10 +669,13 @@ TEST_F(UpdateAppTest, WizardRoadHandsTheIcfToTheSetupsAndStopsAtAMissingProgram)
 
 namespace {
 
-INT_PTR SheetThatCannotBeCreated(CPropertySheetEx*) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return -1;
-}
+// The wizard's sheet cannot be created.
+struct SheetThatCannotBeCreated : RecordingPlatform {
+    INT_PTR PropertySheetA(LPCPROPSHEETHEADERA) override {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return -1;
+    }
+};
 
 TEST_F(UpdateAppTest, AWizardThatCannotBeCreatedFailsTheRun) {
     sandbox_.SetString(kIeKey, "Version", "9.0.8112.16421");
@@ -664,7 +684,8 @@ TEST_F(UpdateAppTest, AWizardThatCannotBeCreatedFailsTheRun) {
         SCOPED_TRACE(*mode ? mode : "interactive");
         CDiruzevaApp app;
         Prepare(app, mode);
-        app.SetSheetRunner(SheetThatCannotBeCreated);
+        SheetThatCannotBeCreated failing;
+        PlatformOverride noSheet(failing);
         EXPECT_FALSE(app.InitInstance());
         EXPECT_EQ(app.ExitCode(), 1603);
         EXPECT_TRUE(sp_.Calls().empty());
@@ -708,7 +729,7 @@ TEST_F(UpdateAppTest, BrowserVersionChoosesTheRoad) {
 
 TEST_F(UpdateAppTest, AdministratorCheckRunsEveryStep) {
     // Wine grants every access check: a step of our own that failed would answer 0 here.
-    EXPECT_TRUE(CCurrentUser::IsAdministrator());
+    EXPECT_TRUE(CUpdateCurrentUser::IsAdministrator());
 }
 
 TEST_F(UpdateAppTest, UnattendedRoadShowsTheWaitWindow) {

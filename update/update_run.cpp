@@ -1,40 +1,61 @@
-// The component installation (the wizard's install page and the unattended road), the browser test
-// and the start of a product setup.
+#include "update/update_run.h"
+
 #include <memory>
 
+#include "common/files.h"
+#include "common/message_box.h"
+#include "common/pause.h"
 #include "common/registry_key.h"
+#include "common/resource_text.h"
 #include "common/sp_log.h"
+#include "tackle/platform.h"
+#include "tackle/remote_mailslot.h"
 #include "update/dialogs.h"
-#include "update/diruzeva_app.h"
-#include "update/eligibility.h"
 #include "update/resource.h"
 #include "update/update_text.h"
 
-namespace {
+// ---- texts, boxes, error file and trace log ----
 
-bool FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+std::string CUpdateRun::LoadText(UINT id) const { return LoadResourceText(ResourceModule(), id); }
+
+int CUpdateRun::ShowBox(const std::string& text, UINT type, bool suppressedToo) {
+    return ShowMessageBox(nullptr, text, LoadText(IDS_APP_TITLE), type | MB_SETFOREGROUND,
+                          completelySilent_ || suppressedToo);
 }
 
-}  // namespace
+std::string CUpdateRun::GetSpErrortxt() const {
+    size_t slash = modulePath_.rfind('\\');
+    std::string folder = slash == std::string::npos ? std::string() : modulePath_.substr(0, slash + 1);
+    return folder + "SpError.txt";
+}
+
+void CUpdateRun::WriteErrors(const std::string& text) { ::WriteErrors(GetSpErrortxt(), text); }
+void CUpdateRun::WriteToOVSpLog(const std::string& text) { ::WriteToOVSpLog(text); }
+void CUpdateRun::WriteErrorToOVSpLog(const std::string& text) { ::WriteErrorToOVSpLog(text); }
+void CUpdateRun::WriteWarningToOVSpLog(const std::string& text) { ::WriteWarningToOVSpLog(text); }
+
+BOOL CUpdateRun::IsSelectedInIcf(const std::string& product) {
+    return GetPrivateProfileIntA("Install", product.c_str(), 1, icfPath_.c_str()) != 0;
+}
+
+// ---- the chosen products' setups ----
 
 // How one road runs the chosen products: its log texts, whether the ICF is handed to the setups,
 // which runs hide the missing-program box, and whether the wait window is shown.
-struct CDiruzevaApp::InstallStyle {
+struct CUpdateRun::InstallStyle {
     const char* name;       // prefix of the log lines
     bool unattended;        // wait window, "i = %d, Product = %s" for every record, no ICF for the setups
 };
 
-BOOL CDiruzevaApp::DoInstall() { return RunComponents({"InstallComponentStep - DoInstall", false}); }
+BOOL CUpdateRun::DoInstall(HWND status) { return RunComponents({"InstallComponentStep - DoInstall", false}, status); }
 
-BOOL CDiruzevaApp::RunSetupForLowerThanIE5_DoInstall() {
-    return RunComponents({"CDiruzevaApp::RunSetupForLowerThanIE5_DoInstall", true});
+BOOL CUpdateRun::RunSetupForLowerThanIE5_DoInstall() {
+    return RunComponents({"CDiruzevaApp::RunSetupForLowerThanIE5_DoInstall", true}, nullptr);
 }
 
-BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
+BOOL CUpdateRun::RunComponents(const InstallStyle& style, HWND status) {
     const std::string name = style.name;
-    WriteToOVSpLog(name + " - Start");
+    TraceScope trace(name);
     WriteToOVSpLog(modulePath_);
     std::string errorText;
 
@@ -54,7 +75,7 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
             WriteToOVSpLog(nowUpdating);
         } else {
             WriteToOVSpLog(Format("i = %d", static_cast<int>(i)));
-            if (installStatus_) SetWindowTextA(installStatus_, nowUpdating.c_str());
+            if (status) SetWindowTextA(status, nowUpdating.c_str());
             WriteToOVSpLog(nowUpdating);
             WriteToOVSpLog("After SetWindowText");
         }
@@ -73,7 +94,6 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
                 // The wizard hides this box in every silent run, the unattended road only when
                 // completely silent.
                 ShowBox(message, MB_ICONERROR, !style.unattended && silent_);
-                WriteToOVSpLog(name + " - End");
                 return FALSE;
             }
             // The program part always goes in quotes: unquoted, the system would try every prefix
@@ -98,55 +118,11 @@ BOOL CDiruzevaApp::RunComponents(const InstallStyle& style) {
         ShowBox(errorText, MB_ICONERROR);
         result = FALSE;
     }
-    WriteToOVSpLog(name + " - End");
     return result;
 }
 
-int CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate() {
-    WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - Start");
-    CEligibility checks;
-    int count = 0;
-    for (_UpdateStruct& record : records_) {
-        const BOOL selected = IsSelectedInIcf(record.product);
-        if (!selected) WriteToOVSpLog(Format("INFO: %s is unselected in ICF file", record.product));
-        record.icfSelected = selected ? 1 : 0;
-        bool eligible = checks.CheckRegistry(record) != 0;
-        if (EqualsIgnoreCase(record.product, "NTagent") && checks.IsXPagent()) {
-            WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - XP agent. Don't update XP agent "
-                           "with SP2");
-            eligible = false;
-        }
-        if (selected && eligible) {
-            WriteToOVSpLog(Format("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - We need to update %s. "
-                                  "Increasing Upgrade count to %d.",
-                                  record.product, count + 1));
-            record.required = 1;
-            ++count;
-        }
-    }
-    if (count)
-        WriteToOVSpLog(Format("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - UpgCount = %d - End", count));
-    else
-        WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5_GetNeedUpdate - Product Need to update = 0. End");
-    return count;
-}
 
-BOOL CDiruzevaApp::RunSetupForLowerThanIE5() {
-    WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5 - Start");
-    if (RunSetupForLowerThanIE5_GetNeedUpdate() == 0) {
-        ShowBox(LoadText(IDS_NOTHING_TO_UPDATE), MB_OK, silent_ != FALSE);
-        WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5 - No product to update - End");
-        return FALSE;
-    }
-    if (RunSetupForLowerThanIE5_DoInstall()) {
-        WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5 - Setup Successfull - End");
-        return TRUE;
-    }
-    WriteToOVSpLog("CDiruzevaApp::RunSetupForLowerThanIE5 - Setup Failed - End");
-    return FALSE;
-}
-
-BOOL CDiruzevaApp::LaunchProcess(const std::string& commandLine, BOOL wait) {
+BOOL CUpdateRun::LaunchProcess(const std::string& commandLine, BOOL wait) {
     TraceScope trace("CDiruzevaApp::LaunchProcess");
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -188,28 +164,77 @@ BOOL CDiruzevaApp::LaunchProcess(const std::string& commandLine, BOOL wait) {
     return FALSE;
 }
 
-BOOL CDiruzevaApp::GetCurrentIEVersion(unsigned short* major, unsigned short* minor) {
+// ---- restart and the remote host ----
+
+namespace {
+
+const char kRebootKey[] = "SOFTWARE\\Orvindel\\NorvaleIT";
+// The engine records its requests here: "MustReboot" after the registry step, "Reboot" when a file in
+// use is replaced at the next restart.
+const char kEngineMustRebootKey[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup";
+const char kEngineRebootKey[] = "SOFTWARE\\Orvindel\\Quillon";
+
+// Reads and deletes a restart request; true when it was there with the value 1.
+bool ConsumeRequest(const char* keyPath, const char* value) {
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer", 0xF003F) != ERROR_SUCCESS) return FALSE;
-    std::string version;
-    if (!key.QueryString("Version", &version)) return FALSE;
-    ParseBrowserVersion(version.substr(0, 259), major, minor);
-    return TRUE;
+    if (key.Open(HKEY_LOCAL_MACHINE, keyPath, 0xF003F) != ERROR_SUCCESS) return false;
+    DWORD data = 0, type = 0, size = sizeof data;
+    if (RegQueryValueExA(key.Handle(), value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
+        return false;
+    key.DeleteValue(value);
+    return size == sizeof data && data == 1;
 }
 
-BOOL CDiruzevaApp::IsIEversionOK() {
-    unsigned short major = 0, minor = 0;
-    if (!GetCurrentIEVersion(&major, &minor) || major < 5) return FALSE;
-    char system[MAX_PATH] = {};
-    GetSystemDirectoryA(system, sizeof system);
-    const std::string file = Format("%s\\Shdocvw.dll", system);
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(file.c_str(), &handle);
-    if (size == 0) return FALSE;
-    std::vector<char> data(size);
-    if (!GetFileVersionInfoA(file.c_str(), 0, size, data.data())) return FALSE;
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info) return FALSE;
-    return HIWORD(info->dwFileVersionMS) >= 5;
+}  // namespace
+
+BOOL CUpdateRun::MustReboot() {
+    bool own = ConsumeRequest(kRebootKey, "MustReboot");
+    bool engine = ConsumeRequest(kEngineMustRebootKey, "MustReboot");
+    return own || engine;
+}
+
+BOOL CUpdateRun::NeedReboot() {
+    bool own = ConsumeRequest(kRebootKey, "Reboot");
+    bool engine = ConsumeRequest(kEngineRebootKey, "Reboot");
+    return own || engine;
+}
+
+BOOL CUpdateRun::RebootNT() {
+    TraceScope trace("CDiruzevaApp::RebootNT");
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return FALSE;
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid);
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    BOOL started = Platform().InitiateSystemShutdownA(nullptr, nullptr, 0, FALSE, TRUE);
+    privileges.Privileges[0].Attributes = 0;
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+    return started;
+}
+
+void CUpdateRun::AskForReboot(bool* restartStillNeeded) {
+    *restartStillNeeded = false;
+    if (IsNeedReboot() || MustReboot()) {
+        const std::string question = LoadText(IDS_REBOOT_QUESTION);
+        WriteToOVSpLog(question);
+        if (!completelySilent_ && ShowBox(question, MB_YESNO | MB_ICONWARNING) == IDYES && RebootNT()) return;
+        *restartStillNeeded = true;
+    } else if (NeedReboot()) {
+        const std::string notice = LoadText(IDS_CLEANUP_AT_REBOOT);
+        WriteToOVSpLog(notice);
+        ShowBox(notice, MB_ICONWARNING);
+    }
+}
+
+void CUpdateRun::ReportToRemoteHost(bool success) {
+    if (!remoteSetup_) return;
+    if (success) {
+        CRemoteMailslot::SendStatus(remoteHostServer_.c_str(), 4, 2);
+    } else {
+        Pause(10000);
+        CRemoteMailslot::SendStatus(remoteHostServer_.c_str(), 26, 3);
+    }
 }

@@ -1,10 +1,11 @@
-#include "update/current_user.h"
+#include "update/update_current_user.h"
 
 #include <aclapi.h>
 
 #include <string>
 
 #include "common/sp_log.h"
+#include "tackle/platform.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ void Require(BOOL ok, const char* what) {
 
 }  // namespace
 
-BOOL CCurrentUser::IsAdministrator() {
+BOOL CUpdateCurrentUser::IsAdministrator() {
+    PlatformApi& api = Platform();
     HANDLE processToken = nullptr;
     HANDLE threadToken = nullptr;
     PSID administrators = nullptr;
@@ -29,7 +31,7 @@ BOOL CCurrentUser::IsAdministrator() {
     bool impersonating = false;
     BOOL result = FALSE;
     try {
-        Require(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &processToken),
+        Require(api.OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &processToken),
                 "OpenProcessToken() failed");
         SECURITY_DESCRIPTOR descriptor;
         Require(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION),
@@ -48,10 +50,10 @@ BOOL CCurrentUser::IsAdministrator() {
         SetSecurityDescriptorGroup(&descriptor, administrators, FALSE);
 
         GENERIC_MAPPING mapping = {0x120089, 0x120116, 0x1200A0, 0x1F01FF};
-        Require(CreatePrivateObjectSecurity(nullptr, &descriptor, &privateSecurity, FALSE, processToken, &mapping),
+        Require(api.CreatePrivateObjectSecurity(nullptr, &descriptor, &privateSecurity, FALSE, processToken, &mapping),
                 "CreatePrivateObjectSecurity() failed");
         impersonating = ImpersonateSelf(SecurityImpersonation) != FALSE;
-        Require(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &threadToken), "OpenThreadToken() failed");
+        Require(api.OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &threadToken), "OpenThreadToken() failed");
 
         PRIVILEGE_SET privileges = {};
         DWORD privilegesLength = sizeof privileges;
@@ -59,7 +61,7 @@ BOOL CCurrentUser::IsAdministrator() {
         BOOL status = FALSE;
         DWORD desired = GENERIC_ALL;
         MapGenericMask(&desired, &mapping);
-        Require(AccessCheck(privateSecurity, threadToken, desired, &mapping, &privileges, &privilegesLength, &granted,
+        Require(api.AccessCheck(privateSecurity, threadToken, desired, &mapping, &privileges, &privilegesLength, &granted,
                             &status),
                 "AccessCheck() failed");
         if (!status) throw CheckFailure{ERROR_ACCESS_DENIED, "AccessCheck() failed - not an administrator"};
