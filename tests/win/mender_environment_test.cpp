@@ -18,7 +18,6 @@
 #include "mender/update_component.h"
 #include "tackle/setup_info.h"
 #include "tests/win/support/engine_host.h"
-#include "tests/win/support/platform_hooks.h"
 #include "tests/win/support/registry_sandbox.h"
 
 namespace {

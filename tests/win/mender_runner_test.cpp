@@ -17,7 +17,6 @@
 #include "tackle/mif.h"
 #include "tackle/setup_info.h"
 #include "tests/win/support/engine_host.h"
-#include "tests/win/support/platform_hooks.h"
 
 namespace {
 

@@ -27,7 +27,6 @@
 #include "tackle/platform.h"
 #include "tackle/setup_info.h"
 #include "tests/win/support/engine_host.h"
-#include "tests/win/support/platform_hooks.h"
 #include "tests/win/support/registry_sandbox.h"
 
 namespace {
