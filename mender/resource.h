@@ -91,3 +91,14 @@
 #define IDC_BACKINT_FOLDERS         1543
 #define IDC_BACKINT_TYPES           1545
 #define IDC_BACKINT_DRIVES          1546
+
+// ---- Removing a patch: the uninstall steps ------------------------------------------------------
+#define IDD_UNINSTALL_WELCOME_STEP  1545
+#define IDD_UNINSTALL_DONE_STEP     1547
+#define IDD_REMOVE_FILES_STEP       1558
+#define IDD_UNINSTALL_QUIT_STEP     4309
+#define IDC_RESTART_NOW             1002
+#define IDC_RESTART_LATER           1003
+#define IDC_REMOVE_ANIMATION        1304
+#define IDC_REMOVING_FILE           1305
+#define IDB_UNINSTALL               165

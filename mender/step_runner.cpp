@@ -15,8 +15,10 @@
 #include "mender/steps/pass_step.h"
 #include "mender/steps/quit_step.h"
 #include "mender/steps/read_profile_step.h"
+#include "mender/steps/uninstall_steps.h"
 #include "mender/steps/srv_dlg_step.h"
 #include "mender/steps/welcome_step.h"
+#include "mender/removal/run_journal.h"
 
 namespace {
 
@@ -73,7 +75,14 @@ std::unique_ptr<CInstallStep> CreateStep(const CSettings& settings, int id, int 
         case 108: return std::make_unique<CCopyFilesStep>(settings);
         case 1555: return std::make_unique<CSrvDlgStep>(settings);
         case 115: return std::make_unique<CDoneStep>(settings);
-        case 116: return std::make_unique<CQuitStep>(settings, from);
+        case 116:
+            // A removal that cannot go on ends on the page of its own chain.
+            if (settings.Uninstall()) return std::make_unique<CUninstallQuitStep>(settings, from);
+            return std::make_unique<CQuitStep>(settings, from);
+        case 1545: return std::make_unique<CUninstallWelcomeStep>(settings);
+        case 1558: return std::make_unique<CRemoveFilesStep>(settings);
+        case 1547: return std::make_unique<CUninstallDoneStep>(settings);
+        case 4309: return std::make_unique<CUninstallQuitStep>(settings, from);
         default: return nullptr;
     }
 }
@@ -138,6 +147,7 @@ void BeginRun(HANDLE mutex) {
     g_active = true;
     g_leftStepId = 0;
     CInstallStep::ClearAbortReason();
+    RunJournal().End();
 }
 
 void SetStepFactoryHook(StepFactoryHook hook) { g_hook = hook; }

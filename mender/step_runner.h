@@ -3,6 +3,9 @@
 // template; the factory knows these, each with the step that follows it:
 //   102 welcome -> 114 read profile -> 1537 environment check -> 1559 update -> 108 copy files
 //   -> 1555 registry and services -> 115 done -> -1;   116 quit -> -2.
+// A removal (Uninstall):
+//   1545 uninstall welcome -> 1558 removal -> 1547 uninstall done -> -1;   4309 quit uninstall -> -2
+// (in a removal the quit step 116 is the removal's own, 4309).
 // -1 ends a completed run (end result 0, or 2 when the run's reboot flag is set), -2 an aborted one
 // (end result: the quit step's exit code, the template of the step the run was abandoned at, or 1).
 // An identifier the factory does not know ends the run with end result 1.

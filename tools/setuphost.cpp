@@ -3,6 +3,7 @@
 // with "-SMSInstall:<ICF>" for an unattended run.
 //
 //   setuphost [-SMSInstall[:<ICF>]] [-IgnoreErrors] [-MIF:<file>] [-PrepareICF[:<path>]]
+//   setuphost -SMSUninstall[:<ICF>] | -Uninstall  [-MIF:<file>] [-Group:<program group>]
 //
 //   -SMSInstall:<ICF>   a silent, batch run with that answer file (the path may be in double quotes;
 //                       without a path, UPDATE.ICF beside setuphost). Without the switch: interactive.
@@ -10,9 +11,11 @@
 //   -MIF:<file>         writes the installation status to that MIF file
 //   -PrepareICF[:path]  only prepares an answer file for a later silent run (copies UPDATE.ICF to the
 //                       path and opens it in Notepad), then ends
+//   -SMSUninstall:<ICF> removes the patch again, silently (batch); -Uninstall does it with its pages
+//   -Group:<name>       the product's program group, whose program items a removal takes away
 //
-// It asks the engine, in this order, GetProductInfo, CheckInstallInfo, AllowInstallation, then Install,
-// and keeps its (hidden) main window's messages running until the engine's end message. Exit code: 0
+// It asks the engine, in this order, GetProductInfo, CheckInstallInfo, AllowInstallation, then Install
+// (a removal: GetProductInfo, then Uninstall), and keeps its (hidden) main window's messages running until the engine's end message. Exit code: 0
 // when the patch was applied, 3010 when it was applied and the computer must restart, 1603 for every
 // failure (the patch does not apply, another patch run holds the machine, the run was abandoned).
 #include <windows.h>
@@ -36,6 +39,10 @@ using CheckInstallInfoFn = int(WINAPI*)(const char*, void*, void*, void*, void*,
 using AllowInstallationFn = int(WINAPI*)(const char*, void*, void*, void*, void*, void*);
 using CreateSilentConfigIniFn = int(WINAPI*)(void*, void*, void*, void*, char*);
 using InstallFn = HANDLE(WINAPI*)(tagSETUP_INFO*);
+
+// The end of a run: its exit code from the engine's end result, the MIF closed when the engine could
+// not do it (no run at all).
+int ExitCodeOf(int result) { return result == 0 ? kExitSuccess : result == 2 ? kExitRestart : kExitFailure; }
 
 std::string OwnFolder() {
     char path[MAX_PATH + 1] = {};
@@ -126,7 +133,8 @@ int Run(HINSTANCE instance) {
     auto createSilentConfigIni =
         reinterpret_cast<CreateSilentConfigIniFn>(GetProcAddress(engine, "CreateSilentConfigIni"));
     auto install = reinterpret_cast<InstallFn>(GetProcAddress(engine, "Install"));
-    if (!getProductInfo || !checkInstallInfo || !allowInstallation || !createSilentConfigIni || !install) {
+    auto uninstall = reinterpret_cast<InstallFn>(GetProcAddress(engine, "Uninstall"));
+    if (!getProductInfo || !checkInstallInfo || !allowInstallation || !createSilentConfigIni || !install || !uninstall) {
         FreeLibrary(engine);
         return kExitFailure;
     }
@@ -139,6 +147,36 @@ int Run(HINSTANCE instance) {
         int result = createSilentConfigIni(nullptr, nullptr, nullptr, nullptr, path);
         FreeLibrary(engine);
         return result == 0 ? kExitSuccess : kExitFailure;
+    }
+
+    std::string group;
+    if (FindSwitch(line, "Group", &hasValue, &value) && hasValue) group = value;
+    const bool silentRemoval = FindSwitch(line, "SMSUninstall", &hasValue, &value);
+    const std::string removalIcf = silentRemoval ? (hasValue ? value : folder + "UPDATE.ICF") : std::string();
+    if (silentRemoval || FindSwitch(line, "Uninstall", &hasValue, &value)) {
+        std::string mif;
+        if (FindSwitch(line, "MIF", &hasValue, &value) && hasValue) mif = value;
+        HWND window = CreateHostWindow(instance);
+        int exitCode = kExitFailure;
+        HostProductRecord record;
+        if (window && getProductInfo(record.bytes) == 1) {
+            tagSETUP_INFO info;
+            info.SetText(tagSETUP_INFO::kSourcePath, folder);
+            info.SetText(tagSETUP_INFO::kBatchFile, removalIcf);
+            info.SetText(tagSETUP_INFO::kMIFFile, mif);
+            info.SetText(tagSETUP_INFO::kProgramGroupName, group);
+            info.SetInt(tagSETUP_INFO::kBatchOperationOffset, silentRemoval ? 1 : 0);
+            info.SetInt(tagSETUP_INFO::kMIFOffset, mif.empty() ? 0 : 1);
+            // The uninstall welcome step creates the MIF of a removal.
+            HANDLE mutex = uninstall(&info);
+            if (mutex) {
+                exitCode = ExitCodeOf(WaitForEnd());
+                CloseHandle(mutex);
+            }
+        }
+        if (window) DestroyWindow(window);
+        FreeLibrary(engine);
+        return exitCode;
     }
 
     const bool silent = FindSwitch(line, "SMSInstall", &hasValue, &value);
@@ -165,7 +203,7 @@ int Run(HINSTANCE instance) {
         if (mutex) {
             const int result = WaitForEnd();
             CloseHandle(mutex);
-            exitCode = result == 0 ? kExitSuccess : result == 2 ? kExitRestart : kExitFailure;
+            exitCode = ExitCodeOf(result);
             if (!mif.empty() && exitCode != kExitFailure) {
                 CMIF::WriteStatus(mif.c_str(), "Installation Completed", 1);
                 CMIF::WriteEndOfMIF(mif.c_str());

@@ -17,7 +17,9 @@
 #include "mender/install/install_multi_file.h"
 #include "mender/install/installed_file_log.h"
 #include "mender/install/program_item.h"
+#include "mender/removal/run_journal.h"
 #include "mender/run_state.h"
+#include "tackle/platform.h"
 
 namespace {
 
@@ -121,15 +123,29 @@ void CInstallEntry::MoveIntoPlace(bool replaceExisting) {
     m_bInstalled = true;
 }
 
-void CInstallEntry::PutInPlace(const std::string& existing) {
+void CInstallEntry::PutInPlace(const std::string& existing, bool keep) {
     bool existingIsTarget = SamePath(existing, m_strTargetPath);
-    if (existingIsTarget) {
+    // A run that keeps what it replaces copies the old file into its backup folder first. A file that
+    // cannot be read now (in use without sharing) goes aside and into the backup at the restart instead
+    // of being deleted.
+    bool intoBackup = false;
+    if (keep) {
+        m_strKept = RunJournal().NewBackupPath(MemberFileName());
+        if (m_strKept.empty()) {
+            WriteWarningLine("Cannot keep a copy of '" + existing + "': no backup folder");
+        } else if (CopyFileA(existing.c_str(), m_strKept.c_str(), FALSE)) {
+            SetFileAttributesA(m_strKept.c_str(), FILE_ATTRIBUTE_NORMAL);
+        } else {
+            intoBackup = true;
+        }
+    }
+    if (existingIsTarget && !intoBackup) {
         // One replace: the target is never missing, whatever happens between two calls.
         if (MoveFileExA(m_strTempPath.c_str(), m_strTargetPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             m_bInstalled = true;
             return;
         }
-    } else if (DeleteFileA(existing.c_str())) {
+    } else if (!existingIsTarget && !intoBackup && DeleteFileA(existing.c_str())) {
         MoveIntoPlace(false);
         return;
     }
@@ -139,7 +155,12 @@ void CInstallEntry::PutInPlace(const std::string& existing) {
         DWORD error = GetLastError();
         FailPlacing("Cannot replace the file '" + existing + "'", error);
     }
-    if (!MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    m_strAside = aside;
+    if (intoBackup && !Platform().MoveFileExA(aside.c_str(), m_strKept.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        WriteWarningLine("Cannot keep '" + existing + "' at the next restart: " + GetLastErrorText(GetLastError()));
+        ShowMessageBox(nullptr, "Failed to move the file", "", MB_OK | MB_ICONEXCLAMATION);
+        m_strKept.clear();
+    } else if (!intoBackup && !Platform().MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         WriteWarningLine("Cannot remove '" + aside + "' at the next restart: " + GetLastErrorText(GetLastError()));
         ShowMessageBox(nullptr, "Failed to move the file", "", MB_OK | MB_ICONEXCLAMATION);
     }
@@ -148,6 +169,7 @@ void CInstallEntry::PutInPlace(const std::string& existing) {
         DWORD error = GetLastError();
         // The old file goes back under its name rather than leave the target missing.
         MoveFileA(aside.c_str(), existing.c_str());
+        m_strAside.clear();
         FailPlacing("Cannot move '" + m_strTempPath + "' to '" + m_strTargetPath + "'", error);
     }
     m_bInstalled = true;
@@ -156,6 +178,10 @@ void CInstallEntry::PutInPlace(const std::string& existing) {
 int CInstallEntry::InstallEntry(CInstalledFileLog* record) {
     m_bInstalled = false;
     m_bReplaced = false;
+    m_strKept.clear();
+    m_strAside.clear();
+    CRunJournal& journal = RunJournal();
+    const bool keep = record && journal.Active();
     int16_t destinationId = DestinationId();
     if (destinationId == kDestNone) return -1;
 
@@ -195,7 +221,13 @@ int CInstallEntry::InstallEntry(CInstalledFileLog* record) {
         DeleteFileA(m_strTempPath.c_str());
     } else {
         m_bReplaced = true;
-        PutInPlace(existing);
+        try {
+            PutInPlace(existing, keep);
+        } catch (...) {
+            // Nothing was replaced: a copy made for it is of no use.
+            if (keep && !m_strKept.empty() && m_strAside.empty()) DeleteFileA(m_strKept.c_str());
+            throw;
+        }
     }
 
     auto item = state.m_programItems.find(ProgramItemKey(MemberFileName()));
@@ -204,8 +236,15 @@ int CInstallEntry::InstallEntry(CInstalledFileLog* record) {
     if (record && m_bInstalled) {
         const CDestination& destination = state.m_destinations.at(destinationId);
         std::string group = m_pSource && m_pSource->m_pGroup ? m_pSource->m_pGroup->m_strName : std::string();
-        record->Record(group, MemberFileName(), destination, m_bInstalled, m_bReplaced,
-                       Contains(Options(), "shared"), m_strTargetPath);
+        const bool shared = Contains(Options(), "shared");
+        CInstalledFileLog::Written written = record->Record(group, MemberFileName(), destination, m_bInstalled,
+                                                            m_bReplaced, shared, m_strTargetPath);
+        if (keep && m_bReplaced) {
+            const bool recorded = !m_strKept.empty() && record->Keep(m_strTargetPath, m_strKept, existing);
+            journal.Replaced(m_strTargetPath, existing, m_strKept, m_strAside, written, destinationId, shared, recorded);
+        } else if (keep) {
+            journal.Added(m_strTargetPath, written, destinationId, shared);
+        }
     }
     return 0;
 }

@@ -43,8 +43,13 @@ public:
     bool m_bInstalled = false;
     bool m_bReplaced = false;
 
+    // Where the file it replaced was kept for this run ("" when the run keeps nothing or no copy could
+    // be made) and the name the old file was given because it was in use ("" when it was not).
+    std::string m_strKept;
+    std::string m_strAside;
+
 private:
-    void PutInPlace(const std::string& existing);
+    void PutInPlace(const std::string& existing, bool keep);
     void MoveIntoPlace(bool replaceExisting);
     [[noreturn]] void FailPlacing(const std::string& what, unsigned long error);
 };

@@ -36,8 +36,33 @@ public:
     // registry's shared count for a shared member, through CSharedDllCount for a member of the System
     // folder (-3); a later run of the same product that installs the file again keeps its record and
     // count, so the removal's one decrement balances. The destination's line is written too.
-    void Record(const std::string& group, const std::string& fileName, const CDestination& destination,
-                bool installed, bool replaced, bool shared, const std::string& targetPath);
+    // Returns the key written and whether the record is new (this run's own).
+    struct Written {
+        std::string m_strSection;
+        std::string m_strKey;
+        bool m_bNew = false;
+    };
+    Written Record(const std::string& group, const std::string& fileName, const CDestination& destination,
+                   bool installed, bool replaced, bool shared, const std::string& targetPath);
+    // Takes back a record that Record wrote as new, with the shared count it raised (a run rolled back).
+    void Forget(const Written& written, int16_t destination, bool shared, const std::string& targetPath);
+
+    // Where the file a run replaced at `targetPath` was kept: "<kept copy>|<where it was>" in the section
+    // "kept:<product>". Only the first run's copy is recorded: it is what the machine had before the
+    // product was patched. True when this call wrote the line.
+    bool Keep(const std::string& targetPath, const std::string& keptCopy, const std::string& originalPath);
+    // The kept copy and the original place of a target ("" when none is recorded).
+    bool KeptCopy(const std::string& targetPath, std::string* keptCopy, std::string* originalPath) const;
+    void ForgetKept(const std::string& targetPath);
+
+    // Old registry values, recorded before a run rewrites them ("registry:<product>").
+    // True when this call wrote the line (the product had no record of the value).
+    bool RecordRegistryValue(const std::string& key, const std::string& line);
+    std::vector<std::pair<std::string, std::string>> RegistryValues() const;
+    void ForgetRegistryValue(const std::string& key);
+
+    // Removes everything of the product from the log (its removal is done).
+    void ForgetProduct();
 
     // What the log holds for the product, in file order.
     std::vector<CInstalledFileRecord> Records() const;

@@ -7,6 +7,9 @@
 #include "mender/archive/exceptions.h"
 #include "mender/engine_text.h"
 #include "mender/install/install_multi_file.h"
+#include "mender/install/installed_file_log.h"
+#include "mender/removal/patch_removal.h"
+#include "mender/removal/run_journal.h"
 #include "mender/profile/destination.h"
 #include "mender/profile/install_profile.h"
 #include "mender/resource.h"
@@ -171,13 +174,17 @@ int CCopyFilesStep::DoModelessWork() {
     const std::string copying = LoadEngineString(IDS_COPYING_FILES);
     WriteSetupLog(copying);
     SetDlgItemText(IDC_STATUS, copying);
+    // What the run installs goes into the record of installed files, and what it replaces is kept, so
+    // that the patch can be removed and a run that stops puts everything back.
+    CInstalledFileLog record(CInstalledFileLog::DefaultPath(), PatchProductName(m_settings));
+    RunJournal().Begin(record);
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     for (const auto& source : state.m_sources) {
         if (IsAborted()) return kQuitStep;
         if (!source->IsSelected()) continue;
-        source->InstallSource(*this, nullptr);
+        source->InstallSource(*this, &record);
         if (IsAborted()) return kQuitStep;
     }
     QueryPerformanceCounter(&end);

@@ -5,12 +5,15 @@
 #include "mender/engine_text.h"
 #include "mender/error_report.h"
 #include "mender/host.h"
+#include "mender/removal/patch_removal.h"
 #include "mender/resource.h"
 #include "mender/step_runner.h"
 #include "tackle/mif.h"
 
 CQuitStep::CQuitStep(const CSettings& settings, int from)
     : CInstallStep(settings, IDD_QUIT_STEP, IDD_QUIT_STEP, from, kStepAborted) {
+    // A run that had begun to copy leaves the machine as it found it.
+    const bool rolledBack = RollBackRun();
     if (m_settings.MIF()) {
         CMIF::WriteStatus(m_settings.MIFFile(), "Installation Uncompleted", 0);
         CMIF::WriteEndOfMIF(m_settings.MIFFile());
@@ -22,6 +25,7 @@ CQuitStep::CQuitStep(const CSettings& settings, int from)
     const std::string text = step != 0 ? "Setup stopped at step " + std::to_string(step) + ": " + reason
                                        : "Setup stopped: " + reason;
     WriteErrorLine(text);
+    if (!rolledBack) WriteErrorSummaryTo(ErrorSummaryPathFor(host::ProgramPath()), "Setup could not put back every file it had changed");
     WriteErrorSummaryTo(ErrorSummaryPathFor(host::ProgramPath()), text);
 }
 

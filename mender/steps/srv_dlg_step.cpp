@@ -9,6 +9,7 @@
 #include "mender/engine_text.h"
 #include "mender/host.h"
 #include "mender/patch_entry.h"
+#include "mender/removal/registry_record.h"
 #include "mender/resource.h"
 #include "mender/service_restart.h"
 #include "mender/srv_config.h"
@@ -166,6 +167,7 @@ void CSrvDlgStep::UpdatePart(const Part& part) {
         const unsigned long word = GetVersionInfo(part.versionLibrary);
         if (word != 0 || part.alwaysStore) record.SetVersionBuild(word);
         record.UpdateCheckValue();
+        RecordRegistryValueBeforeChange(HKEY_LOCAL_MACHINE, CPellRegistry::GetProductsKey(), part.registryName);
         if (!CPellRegistry::RegisterProduct(part.registryName, &record))
             WriteToOVSpLog(routine + " - Failed to update " + part.registryName + " product descriptor.");
         switch (part.extra) {
@@ -220,6 +222,7 @@ void CSrvDlgStep::UpdateSQLDBARegistry() {
     record.SetVersionBuild(word);
     record.UpdateCheckValue();
     WriteToOVSpLog(prefix + "Create product descriptor for SQL agent");
+    RecordRegistryValueBeforeChange(HKEY_LOCAL_MACHINE, CPellRegistry::GetProductsKey(), "SQL_DBagent");
     if (CPellRegistry::RegisterProduct("SQL_DBagent", &record))
         WriteToOVSpLog(prefix + "Successfully created SQL agent product descriptor");
     else
@@ -351,7 +354,9 @@ bool CSrvDlgStep::SetUninstallRegistryKeyForLog(const std::string& productCode, 
         return false;
     }
     const std::string value = command.substr(0, brace + 1) + " /l*v \"" + TempFolder() + logName + "\"";
-    // Stored with its own length (and terminator), nothing beyond it.
+    // Stored with its own length (and terminator), nothing beyond it. The old string is recorded first,
+    // for a run that stops and for the removal of the patch.
+    RecordRegistryValueBeforeChange(HKEY_LOCAL_MACHINE, path, "UninstallString");
     if (key.SetString("UninstallString", value) != ERROR_SUCCESS) {
         WriteToOVSpLog(prefix + "Failed to update the Uninstall String - " + value);
         return false;

@@ -442,16 +442,20 @@ TEST_F(EngineExports, ASecondRunWhileTheMutexIsHeldGetsNothing) {
     after.join();
 }
 
-TEST_F(EngineExports, UninstallEndsWithResultOneWhileItsStepsAreMissing) {
+TEST_F(EngineExports, ABatchUninstallOfAProductWithoutPatchEndsAtItsQuitStep) {
+    host_.WriteHostFile("SETUP.INF", "[Setup]\nProductShortName=NEVERPATCHED" + std::to_string(GetCurrentProcessId()) + "\n");
     HostWindow window;
     tagSETUP_INFO info;
+    info.SetInt(tagSETUP_INFO::kBatchOperationOffset, 1);
     HANDLE mutex = EngineUninstall(&info);
     ASSERT_NE(mutex, nullptr);
-    EXPECT_EQ(PumpUntilEnd(10000), 1);
+    // The removal step (1558) found nothing to remove: the run ends there, at the quit page 4309.
+    EXPECT_EQ(PumpUntilEnd(10000), 1558);
     CloseHandle(mutex);
     EXPECT_EQ(info.Text(tagSETUP_INFO::kProfile), WindowsFile("UNINPTCH.LOG"));
     EXPECT_EQ(host_.ErrorCount(), 1);
-    EXPECT_EQ(host_.Error(1), "Setup cannot continue: the patch engine has no setup step 1545.");
+    EXPECT_EQ(host_.Error(1), "Uninstall stopped: no patch of 'NEVERPATCHED" + std::to_string(GetCurrentProcessId()) +
+                                  "' is recorded on this computer");
 }
 
 TEST(EngineLibrary, EveryExportIsBoundByItsPlainName) {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/registry_key.h"
 #include "common/sp_log.h"
 #include "mender/archive/exceptions.h"
 #include "mender/error_report.h"
@@ -18,10 +20,14 @@
 #include "mender/install/install_multi_file.h"
 #include "mender/install/install_observer.h"
 #include "mender/install/installed_file_log.h"
+#include "mender/removal/patch_removal.h"
+#include "mender/removal/registry_record.h"
+#include "mender/removal/run_journal.h"
 #include "mender/module.h"
 #include "mender/profile/profile_exception.h"
 #include "mender/resource.h"
 #include "mender/run_state.h"
+#include "tackle/computer.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
 #include "tests/win/support/window_driver.h"
@@ -570,6 +576,149 @@ TEST_F(MenderInstall, KilledRunLeavesNoHalfTarget) {
         ++temporary;
     }
     EXPECT_LE(temporary, 1);
+}
+
+// ---- Keeping what a run replaces -------------------------------------------------------------------
+
+// A run that keeps what it replaces: its journal records into a log of the test's own.
+class KeepingRun : public MenderInstall {
+protected:
+    void SetUp() override {
+        MenderInstall::SetUp();
+        RunJournal().Begin(log);
+    }
+    void TearDown() override {
+        // The run's backups are in the Windows folder, not in the test's own.
+        CComputer::DeleteTree(RunJournal().BackupFolder().c_str());
+        RunJournal().End();
+        MenderInstall::TearDown();
+    }
+    std::string logPath = root.Path() + "UNINPTCH.LOG";
+    CInstalledFileLog log{logPath, "Server Agent - NT"};
+};
+
+TEST_F(KeepingRun, AFileInUseGoesIntoTheBackupAtTheRestartAndARemovalPutsItBack) {
+    const std::string target = dest + "busy.dll";
+    WriteFile(target, "the product's busy.dll");
+    // Open for nothing but its rename: its bytes cannot be copied now.
+    HANDLE busy = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    ASSERT_FALSE(CopyFileA(target.c_str(), (root.Path() + "probe").c_str(), FALSE));
+
+    WriteFile(stage + "busy.dll", "the patch's busy.dll");
+    Pack("busy.mf1", {{"busy.dll", ""}}, "-d 0");
+    Install("0|1|1|0|-1", "busy.mf1", &log);
+    EXPECT_TRUE(observer.warnings.empty());
+    EXPECT_EQ(ReadFile(target), "the patch's busy.dll");
+    std::string kept, original;
+    ASSERT_TRUE(log.KeptCopy(target, &kept, &original));
+    EXPECT_EQ(original, target);
+    EXPECT_EQ(kept.rfind(RunJournal().BackupFolder(), 0), 0u) << kept;
+    EXPECT_FALSE(Exists(kept));   // not before the restart
+    CloseHandle(busy);
+
+    ProgramResult reboot = RunProgram("wineboot.exe -r", 120000, "C:\\");
+    ASSERT_TRUE(reboot.started);
+    ASSERT_TRUE(window_driver::WaitUntil([&] { return Exists(kept); }, 30000)) << kept;
+    EXPECT_EQ(ReadFile(kept), "the product's busy.dll");
+    EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"busy.dll"});   // the aside name went into the backup
+
+    CRemovalResult removed = RemovePatchFiles(log, nullptr);
+    EXPECT_EQ(removed.m_nRestored, 1);
+    EXPECT_EQ(removed.m_nFailed, 0);
+    EXPECT_EQ(ReadFile(target), "the product's busy.dll");
+}
+
+TEST_F(KeepingRun, RollBackPutsBackReplacedFilesRemovesAddedOnesAndTheirRecords) {
+    WriteFile(dest + "old.txt", "old text");
+    WriteFile(sys + "sysold.dll", "old system library");
+    registry.SetDword(kSharedDlls, sys + "sysold.dll", 2);
+    WriteFile(stage + "old.txt", "new text");
+    WriteFile(stage + "added.txt", "added text");
+    WriteFile(stage + "sysold.dll", "new system library");
+    WriteFile(stage + "sysnew.dll", "new system file");
+    Pack("dest.mf1", {{"old.txt", ""}, {"added.txt", ""}}, "-d 0");
+    Pack("sys.mf1", {{"sysold.dll", ""}, {"sysnew.dll", ""}}, "-d -3");
+    Install("0|1|2|0|-1", "dest.mf1", &log);
+    Install("0|1|2|0|-1", "sys.mf1", &log);
+    ASSERT_TRUE(observer.warnings.empty());
+    ASSERT_EQ(ReadFile(dest + "old.txt"), "new text");
+    ASSERT_EQ(registry.GetDword(kSharedDlls, sys + "sysold.dll"), 3u);
+    ASSERT_EQ(log.Records().size(), 4u);
+
+    EXPECT_TRUE(RunJournal().RollBack());
+    EXPECT_EQ(ReadFile(dest + "old.txt"), "old text");
+    EXPECT_EQ(ReadFile(sys + "sysold.dll"), "old system library");
+    EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(FilesIn(sys), std::vector<std::string>{"sysold.dll"});
+    EXPECT_EQ(registry.GetDword(kSharedDlls, sys + "sysold.dll"), 2u);
+    EXPECT_FALSE(registry.ValueExists(kSharedDlls, sys + "sysnew.dll"));
+    EXPECT_TRUE(log.Records().empty());
+    std::string kept, original;
+    EXPECT_FALSE(log.KeptCopy(dest + "old.txt", &kept, &original));
+    EXPECT_FALSE(Exists(RunJournal().BackupFolder()));
+}
+
+TEST_F(KeepingRun, ASecondRunKeepsTheFirstCopyForTheRemoval) {
+    WriteFile(dest + "twice.txt", "before any patch");
+    for (const char* version : {"patch one", "patch two"}) {
+        WriteFile(stage + "twice.txt", version);
+        Pack("twice.mf1", {{"twice.txt", ""}}, "-d 0");
+        Install("0|1|1|0|-1", "twice.mf1", &log);
+    }
+    ASSERT_EQ(ReadFile(dest + "twice.txt"), "patch two");
+    CRemovalResult removed = RemovePatchFiles(log, nullptr);
+    EXPECT_EQ(removed.m_nRestored, 1);
+    EXPECT_EQ(ReadFile(dest + "twice.txt"), "before any patch");
+}
+
+TEST_F(KeepingRun, RegistryValuesRecordedBeforeAChangeComeBack) {
+    const std::string product = "SOFTWARE\\Orvindel\\Quillon\\Products";
+    const std::vector<uint8_t> descriptor = {0x24, 0, 0, 0, '|', 0xFF, 0x00, '=', 0x5D};
+    registry.SetBinary(product, "LumoraAB", descriptor);
+    registry.SetString(product, "UninstallString", "C:\\Old\\remove.exe /x");
+    registry.SetDword(product, "Build", 2200);
+
+    struct Change {
+        const char* name;
+        std::function<void(RegistryKey&)> apply;
+    };
+    const Change changes[] = {
+        {"LumoraAB", [](RegistryKey& k) { k.SetBinary("LumoraAB", "\x01\x02", 2); }},
+        {"UninstallString", [](RegistryKey& k) { k.SetString("UninstallString", "C:\\New\\remove.exe"); }},
+        {"Build", [](RegistryKey& k) { k.DeleteValue("Build"); }},
+        {"Added", [](RegistryKey& k) { k.SetString("Added", "by the patch"); }},
+    };
+    auto expectAsBefore = [&] {
+        EXPECT_EQ(registry.GetBinary(product, "LumoraAB"), descriptor);
+        EXPECT_EQ(registry.GetString(product, "UninstallString"), "C:\\Old\\remove.exe /x");
+        EXPECT_EQ(registry.GetDword(product, "Build"), 2200u);
+        EXPECT_FALSE(registry.ValueExists(product, "Added"));
+    };
+    auto changeAll = [&] {
+        RegistryKey key;
+        ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, product, KEY_ALL_ACCESS), ERROR_SUCCESS);
+        for (const Change& change : changes) {
+            RecordRegistryValueBeforeChange(HKEY_LOCAL_MACHINE, product, change.name);
+            change.apply(key);
+            // A second change of the same value in the run keeps the first value seen.
+            RecordRegistryValueBeforeChange(HKEY_LOCAL_MACHINE, product, change.name);
+        }
+    };
+
+    // A run that stops: its journal puts the values back, and the log forgets them.
+    changeAll();
+    EXPECT_TRUE(RunJournal().RollBack());
+    expectAsBefore();
+    EXPECT_TRUE(log.RegistryValues().empty());
+
+    // A run that completes: a later removal puts them back from the log.
+    changeAll();
+    RunJournal().End();
+    EXPECT_EQ(log.RegistryValues().size(), 4u);
+    EXPECT_EQ(RestoreRecordedRegistryValues(log), 0);
+    expectAsBefore();
+    EXPECT_TRUE(log.RegistryValues().empty());
 }
 
 }  // namespace
