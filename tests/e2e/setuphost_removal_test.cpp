@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/registry_key.h"
 #include "mender/srv_config.h"
 #include "tackle/product_struct.h"
@@ -171,6 +173,7 @@ protected:
         }
         ProgramResult packed = RunProgram(command);
         ASSERT_EQ(packed.exitCode, 0u) << command;
+        members_[archive] = files.size();
     }
     static bool IsNew(const std::string& text, const std::string& name) {
         return text.find("new " + name + " line 299") != std::string::npos;
@@ -182,7 +185,8 @@ protected:
         for (size_t i = 0; i < sources.size(); ++i) text += "Files" + std::to_string(i) + "=||0|0|0\n";
         text += "[targets]\nagent.exe=0|-1|0|NT Agent|||\n";
         for (size_t i = 0; i < sources.size(); ++i)
-            text += "[Files" + std::to_string(i) + "]\n" + sources[i] + "=1000|1|2|" + std::to_string(i + 1) + "|-1|\n";
+            text += "[Files" + std::to_string(i) + "]\n" + sources[i] + "=1000|1|" + std::to_string(members_[sources[i]]) +
+                    "|" + std::to_string(i + 1) + "|-1|\n";
         text += "[diskettes]\n1=Disk 1|\n";
         pack_.Write("NT\\setuphost.INI", CrLf(text));
     }
@@ -230,6 +234,7 @@ protected:
     TempDir pack_;
     std::string product_, target_, temp_, group_, savedTmp_;
     std::vector<uint8_t> descriptor_;
+    std::map<std::string, size_t> members_;   // each archive's member count, for its profile line
 };
 
 TEST_F(PatchRemoval, InstallThenRemoveLeavesTheMachineAsItWas) {
@@ -285,14 +290,20 @@ TEST_F(PatchRemoval, ARemovalTakesNothingOfAnotherProduct) {
     DeleteFileA((target_ + "other.dll").c_str());
 }
 
-// A run that stops after it has begun to copy puts back what it replaced and takes away what it added.
+// A run that stops puts back everything it changed. A damaged or missing source is found by the check
+// before anything changes; a member that cannot be put in place stops the run in the middle of the copy,
+// after three sources went in, and the run takes back what it did.
 TEST_F(PatchRemoval, ARunThatStopsPutsBackEverythingItChanged) {
     struct Case {
         const char* name;
-        bool damageThird;   // a damaged member in the third of four sources, answered with cancel
-        bool missingFourth; // the fourth source is not there: the insert-disk prompt counts as cancelled
+        bool damageThird;   // a damaged member in the third of four sources
+        bool missingFourth; // the fourth source is not there
+        bool blockedFourth; // a folder stands where the fourth source's member goes
+        const char* stop;
     };
-    for (const Case& c : {Case{"damaged member", true, false}, Case{"missing source", false, true}}) {
+    for (const Case& c : {Case{"damaged member", true, false, false, "Setup stopped at step 1559"},
+                          Case{"missing source", false, true, false, "Setup stopped at step 1559"},
+                          Case{"member that cannot be put in place", false, false, true, "Setup stopped at step 108"}}) {
         SCOPED_TRACE(c.name);
         Archive("DISK1.MF1", {"agent.dll", "agent.exe"}, "-d 10");
         Archive("DISK2.MF1", {"common.dll"}, "-d 10 -o shared");
@@ -300,17 +311,22 @@ TEST_F(PatchRemoval, ARunThatStopsPutsBackEverythingItChanged) {
         Archive("DISK4.MF1", {"last.dll"}, "-d 10");
         if (c.damageThird) Damage("DISK3.MF1");
         if (c.missingFourth) DeleteFileA((product_ + "DISK4.MF1").c_str());
+        if (c.blockedFourth) CreateDirectoryA((target_ + "last.dll").c_str(), nullptr);
         Profile({"DISK1.MF1", "DISK2.MF1", "DISK3.MF1", "DISK4.MF1"});
 
         ProgramResult result = Install();
         ASSERT_FALSE(result.timedOut);
         EXPECT_EQ(result.exitCode, 1603u);
-        // The third source's first member was in place before the damaged one came.
+        // Nothing the run added stays (where the copy began, the third source's members went in first).
         EXPECT_FALSE(Exists(SystemFolder() + "e5extra.dll"));
         DeleteFileA((SystemFolder() + "e5extra.dll").c_str());
+        if (c.blockedFourth) {
+            EXPECT_NE(GetFileAttributesA((target_ + "last.dll").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+            RemoveDirectoryA((target_ + "last.dll").c_str());
+        }
         EXPECT_FALSE(Exists(target_ + "last.dll"));
         ExpectMachineAsSeeded();
-        EXPECT_NE(Errors().find("Setup stopped at step 108"), std::string::npos) << Errors();
+        EXPECT_NE(Errors().find(c.stop), std::string::npos) << Errors();
         EXPECT_EQ(Errors().find("could not put back"), std::string::npos) << Errors();
         // Nothing of the run is left on record for a later removal.
         const std::string log = FileText(WindowsFile("UNINPTCH.LOG"));
