@@ -16,6 +16,7 @@
 #include "tackle/service.h"
 #include "tests/win/support/run_program.h"
 #include "tests/win/support/service_pack.h"
+#include "tests/win/support/window_driver.h"
 
 namespace {
 
@@ -40,6 +41,40 @@ std::string FileText(const std::string& path) {
     CloseHandle(file);
     text.resize(read);
     return text;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The machine's list of renames and deletes waiting for the next restart, in lower case.
+std::string PendingRenames() {
+    HKEY session = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ, &session) !=
+        ERROR_SUCCESS)
+        return std::string();
+    std::vector<char> pending(1 << 20);
+    DWORD size = static_cast<DWORD>(pending.size()), type = 0;
+    LONG read = RegQueryValueExA(session, "PendingFileRenameOperations", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(pending.data()), &size);
+    RegCloseKey(session);
+    return read == ERROR_SUCCESS ? Lower(std::string(pending.data(), size)) : std::string();
 }
 
 class ServicePackRun : public ::testing::Test {
@@ -103,8 +138,10 @@ protected:
 
     // One product's folder: setuphost with the engine, SETUP.INF for its short name (the discovery
     // service is stopped for it), the patch's version library under both names the engine asks, an
-    // archive of two files and the profile that puts them into <pack>\<folder>-target\.
-    void AddProduct(const std::string& folder, const std::string& shortName, const char* partLibrary) {
+    // archive of two files (and of `library` as "verlib.dll" when given, replaced only by a newer
+    // version) and the profile that puts them into <pack>\<folder>-target\.
+    void AddProduct(const std::string& folder, const std::string& shortName, const char* partLibrary,
+                    const std::string& library = std::string()) {
         const std::string product = pack_.Path() + folder + "\\";
         const std::string target = pack_.Path() + folder + "-target\\";
         CreateDirectoryA(product.c_str(), nullptr);
@@ -115,17 +152,23 @@ protected:
         pack_.Write(folder + "\\SETUP.INF",
                     CrLf("[ProductInfo]\nVerDLL=patchver.dll\n[Setup]\nProductShortName=" + shortName +
                          "\nProdSubType=0\nDiscovery=1\n[BuildNumber]\n" + shortName + "=2180,2300\n[Support]\nProductName=" + folder + "\n"));
-        std::string command = "\"" + BinDir() + "mfpack.exe\" c -m 4 -d 10 \"" + product + "DISK1.MF1\"";
+        std::string command = "\"" + BinDir() + "mfpack.exe\" c -m 4 -d 10" +
+                              (library.empty() ? "" : " -o newer") + " \"" + product + "DISK1.MF1\"";
         for (const std::string& name : {folder + ".dll", folder + ".exe"}) {
             std::string content;
             for (int i = 0; i < 300; ++i) content += name + " line " + std::to_string(i) + "\r\n";
             command += " \"" + pack_.Write("input\\" + name, content) + "\"";
         }
+        if (!library.empty()) {
+            const std::string staged = pack_.Path() + "input\\verlib.dll";
+            ASSERT_TRUE(CopyFileA(library.c_str(), staged.c_str(), FALSE));
+            command += " \"" + staged + "\"";
+        }
         ProgramResult packed = RunProgram(command);
         ASSERT_EQ(packed.exitCode, 0u) << command;
         pack_.Write(folder + "\\setuphost.INI",
                     CrLf("[destinations]\n10=files||" + target + "\n[groups]\nFiles0=||0|0|0\n[Files0]\n"
-                         "DISK1.MF1=1000|1|2|1|-1|\n[diskettes]\n1=Disk 1|\n"));
+                         "DISK1.MF1=1000|1|" + (library.empty() ? "2" : "3") + "|1|-1|\n[diskettes]\n1=Disk 1|\n"));
         catalogue_ += "Product=" + shortName + "\nDisplayName=" + folder + "\nProductDescriptor=HKEY_LOCAL_MACHINE\\" +
                       kProductsKey + "\\LumoraAB\nUpdateRange=2180,2300\nInstallPath=" + folder +
                       "\\setuphost.exe -SMSInstall\nInstallPathSilent=" + folder + "\\setuphost.exe -SMSInstall\n-EOF-\n";
@@ -221,6 +264,78 @@ TEST_F(ServicePackRun, TwoProductsAreUpdatedAndTheServicesTheyStoppedRunAgain) {
                               "Lumora SP2 setup completed successfully."},
                         &missing))
         << missing;
+}
+
+// An older library of each product is replaced by a newer one; the SQL agent's is in use by a running
+// program, so its old copy is renamed aside and deleted at the next restart.
+TEST_F(ServicePackRun, LibraryInUseIsReplacedAtOnceAndItsOldCopyGoesAtTheRestart) {
+    const std::string older = BinDir() + "verlib_100.dll", newer = BinDir() + "verlib_200.dll";
+    const std::string ntTarget = pack_.Path() + "NT-target\\", sqlTarget = pack_.Path() + "SQL-target\\";
+    for (const std::string& folder : {ntTarget, sqlTarget}) {
+        CreateDirectoryA(folder.c_str(), nullptr);
+        ASSERT_TRUE(CopyFileA(older.c_str(), (folder + "verlib.dll").c_str(), FALSE));
+    }
+    // The engine records its restart request only where its key already exists.
+    RegistryKey engine;
+    ASSERT_EQ(engine.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Quillon"), ERROR_SUCCESS);
+    const std::string ready = pack_.Path() + "held";
+    HANDLE holder = StartProgram("\"" + BinDir() + "library_holder.exe\" \"" + sqlTarget + "verlib.dll\" \"" + ready + "\"");
+    ASSERT_NE(holder, nullptr);
+    struct HolderEnd {
+        HANDLE process;
+        ~HolderEnd() {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, 10000);
+            CloseHandle(process);
+        }
+    } holderEnd{holder};
+    ASSERT_TRUE(window_driver::WaitUntil([&] { return Exists(ready); }));
+    ASSERT_FALSE(DeleteFileA((sqlTarget + "verlib.dll").c_str()));   // really in use
+
+    AddProduct("NT", "NTAGENT", srv_config::kVersionNtAgent, newer);
+    AddProduct("SQL", "DBASQL", srv_config::kVersionSqlAgent, newer);
+    pack_.Write("catalog.ini", CrLf(catalogue_));
+    pack_.Write("update.icf", CrLf(icf_));
+    for (const char* file : {"update.exe", "tackle.dll"})
+        ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (pack_.Path() + file).c_str(), FALSE)) << file;
+
+    ProgramResult result = RunProgram("\"" + pack_.Path() + "update.exe\" /QC", 240000);
+    ASSERT_TRUE(result.started);
+    ASSERT_FALSE(result.timedOut);
+    // The engine's request for the in-use file is read as a cleanup at the next restart, not as a
+    // restart the run needs: update.exe says so in its log and still ends with success (a restart is
+    // asked for only by a catalogue record with "Reboot=yes" or a "MustReboot" request).
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::vector<std::string> log = LogMessages(pack_.Read("temp\\OVSPsetup.LOG"));
+    EXPECT_EQ(CountOf(log, "Setup failed to cleanup some temporary files. These files will be removed next time you "
+                           "reboot your system."),
+              1u);
+    DWORD request = 0;
+    EXPECT_FALSE(engine.QueryDword("Reboot", &request));   // read once, and gone
+    EXPECT_EQ(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (pack_.Path() + "SpError.txt").c_str()), 0u)
+        << pack_.Read("SpError.txt");
+
+    // Both new libraries are in place under their name at once; only the one in use left a copy aside.
+    const std::string newBytes = FileText(newer);
+    ASSERT_FALSE(newBytes.empty());
+    EXPECT_TRUE(FileText(ntTarget + "verlib.dll") == newBytes);
+    EXPECT_EQ(FilesIn(ntTarget), (std::vector<std::string>{"NT.dll", "NT.exe", "verlib.dll"}));
+    EXPECT_TRUE(FileText(sqlTarget + "verlib.dll") == newBytes);
+    std::string aside;
+    for (const std::string& name : FilesIn(sqlTarget))
+        if (name != "SQL.dll" && name != "SQL.exe" && name != "verlib.dll") aside = name;
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(FilesIn(sqlTarget).size(), 4u);
+    EXPECT_TRUE(FileText(sqlTarget + aside) == FileText(older));
+    // The delete of the old copy waits in the machine's list (read while this test keeps Wine running).
+    EXPECT_NE(PendingRenames().find(Lower(sqlTarget + aside).substr(2)), std::string::npos) << aside;
+
+    TerminateProcess(holder, 0);
+    WaitForSingleObject(holder, 10000);
+    ProgramResult reboot = RunProgram("wineboot.exe -r", 120000, "C:\\");
+    ASSERT_TRUE(reboot.started);
+    EXPECT_TRUE(window_driver::WaitUntil([&] { return !Exists(sqlTarget + aside); }, 30000)) << aside;
+    EXPECT_TRUE(FileText(sqlTarget + "verlib.dll") == newBytes);
 }
 
 }  // namespace
