@@ -153,7 +153,7 @@ LRESULT CCustomOption::OnWizardNext() {
     std::vector<_UpdateStruct>& records = m_host->Records();
     for (int i = 0; i < m_options.GetCount() && i < static_cast<int>(records.size()); ++i)
         if (m_options.GetCheck(i)) records[i].required = 1;   // unticked lines keep their field
-    // A silent run presses Finish as the original does; the button is hidden on this page, so the
+    // A silent run presses Finish here too; the button is hidden on this page, so the
     // press changes nothing and the page's removal moves the run on.
     if (m_host->Silent()) GetSheet()->PressButton(PSBTN_FINISH);
     return 0;
