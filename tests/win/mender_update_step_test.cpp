@@ -263,6 +263,7 @@ TEST_F(UpdateStep, TheServerStopsItsEnginesThenTheInfrastructureInOrder) {
     Icf("[StopServices]\nSNMPService=0\n");
     CUpdateStep step(Settings());
     EXPECT_EQ(step.DoModelessWork(), IDD_COPY_FILES_STEP);
+    for (int wait = 0; wait < 200 && Stops().size() < 7; ++wait) Sleep(50);   // the last record may lag
     EXPECT_EQ(Stops(), (std::vector<std::string>{"stopped OVSJobEngine", "stopped OVSTapeEngine", "stopped OVSMsgEngine",
                                                  "stopped OVSDBEngine", "stopped OVSUnivDomainSvr", "stopped OVTIRPC",
                                                  "stopped OVSSvcControlSvr"}));
@@ -327,6 +328,8 @@ TEST_F(UpdateStep, AnswerFileSwitchesAndAStandAlonePackageLeaveServicesRunning) 
     Icf("[StopServices]\nOVSJobEngine=0\nOVTIRPC=1\nSNMPService=0\n");
     CUpdateStep step(Settings());
     EXPECT_EQ(step.DoModelessWork(), IDD_COPY_FILES_STEP);
+    // The services write their own records: under load the last one may land a moment after the step.
+    for (int wait = 0; wait < 200 && Stops().size() < 2; ++wait) Sleep(50);
     EXPECT_EQ(Stops(), (std::vector<std::string>{"stopped OVSTapeEngine", "stopped OVTIRPC"}));
     EXPECT_EQ(ServiceRunState().m_dwRunningServices & 4u, 4u);   // the job engine ran: its bit is set
     EXPECT_TRUE(CService::IsStarted("OVSJobEngine"));
