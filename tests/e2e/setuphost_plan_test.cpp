@@ -152,7 +152,7 @@ protected:
         pack_.Write("NT\\SETUP.INF", CrLf("[ProductInfo]\nVerDLL=patchver.dll\n[Setup]\nProductShortName=NTAGENT\n"
                                           "ProdSubType=0\nDiscovery=1\n[BuildNumber]\nNTAGENT=2180,2300\n"
                                           "[Support]\nProductName=NT\n"));
-        pack_.Write("NT\\UPDATE.ICF", CrLf("[StopServices]\nTerminateService=1\n"));
+        pack_.Write("NT\\SETUP.ICF", CrLf("[StopServices]\nTerminateService=1\n"));
         const std::string older = BinDir() + "verlib_100.dll", newer = BinDir() + "verlib_200.dll";
         std::string text;
         for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\r\n";
