@@ -158,7 +158,7 @@ int CEligibility::CheckOpnfRegistry(_UpdateStruct record) {
     if (maximum == -1) maximum = 1500;
     const int build = GetOpnfBuildNumber();
     const int type = GetOpnfProductType();
-    finding_.buildRead = true;
+    finding_.buildRead = build != 0;   // 0: no build number could be read
     finding_.installedBuild = build;
     if (build < minimum || build > maximum) {
         finding_.whyNot = build == 0 ? std::string("not installed: no build number under ") + KeyName(kOpnfKey)

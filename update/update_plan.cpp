@@ -123,7 +123,7 @@ bool CUpdatePlan::Make(const Setting& setting) {
     mode += setting.wizardRoad ? ", wizard road" : ", unattended road (no Internet Explorer 5 or later)";
     Add("Run: " + mode + "; answer file " + run_.IcfPath());
     if (!run_.IsSilent() && setting.wizardRoad)
-        Add("The products ticked below are ticked on the product page; the person may change that.");
+        Add("The products that would run are ticked on the product page, where the person may change that.");
     if (!setting.administrator)
         Add("This account has no administrator rights: the run would stop at its start, before any product.");
 
