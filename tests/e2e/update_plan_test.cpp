@@ -286,6 +286,33 @@ TEST_F(UpdatePlan, TheSwitchAndItsFileDecideNothingElse) {
     EXPECT_EQ(lines[2], "Run: interactive, wizard road; answer file " + sp_.Path() + "update.icf");
 }
 
+// Without the browser the run takes the unattended road, which hands no ICF to the setups and runs
+// the eligible products the ICF selects: the plan shows that road's commands.
+TEST_F(UpdatePlan, OnTheUnattendedRoadThePlanShowsThatRoadsCommands) {
+    CreateDirectoryA((sp_.Path() + "plans").c_str(), nullptr);
+    sp_.WriteIcf("[Install]\nNTagent=1\nDBASQL=0\n");
+    RegistryKey ie;
+    ASSERT_EQ(ie.Open(HKEY_LOCAL_MACHINE, kIeKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    std::string version;
+    ASSERT_TRUE(ie.QueryString("Version", &version));
+    ie.SetString("Version", "4.72.3110.0");
+    ProgramResult result = Plan("/plan:\"" + PlanFile() + "\"");
+    ie.SetString("Version", version);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::vector<std::string> lines = PlanLines();
+    const std::string sp = sp_.Path();
+    for (const std::string& line : std::vector<std::string>{
+             "Run: interactive, unattended road (no Internet Explorer 5 or later); answer file " + sp + "update.icf",
+          "  Would run: \"" + sp + "NT\\setup.exe\" -SMSInstall -i",
+          "    File: replace C:\\x\\a.dll 7.0.0.1100 -> 7.0.0.1250",
+          "  Not run: \"" + sp + "SQL\\setup.exe\" -SMSInstall -i"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    const std::vector<std::string> calls = sp_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("\"" + sp + "NT\\setup.exe\" -SMSInstall -i -Plan:\"", 0), 0u) << calls[0];
+}
+
 // A plan that cannot be made in whole says why in its last line and ends with 1603: the catalogue
 // missing, an engine's plan failing, an engine that cannot plan (never started then, as it would
 // take -Plan for an ordinary start), a setup program missing.
