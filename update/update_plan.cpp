@@ -2,7 +2,6 @@
 
 #include "common/files.h"
 #include "common/sp_log.h"
-#include "common/text_case.h"
 #include "update/eligibility.h"
 #include "update/resource.h"
 #include "update/update_text.h"
