@@ -325,24 +325,27 @@ TEST_F(PlanRun, PlanThatCannotBeMadeEndsWithItsReason) {
     struct Case {
         const char* name;
         uint16_t build;
-        bool removeProfile;
+        const char* removed;   // a file of the product's folder the case takes away
         const char* secondLine;
         const char* error;
     };
     const Case cases[] = {
-        {"missing profile", 2200, true, "Installed build: 2200; the patch: 7.0 build 2250; eligible",
+        {"missing profile", 2200, "setuphost.INI", "Installed build: 2200; the patch: 7.0 build 2250; eligible",
          "ERROR: Incomplete or missing profile."},
-        {"build below the range", 2100, false,
+        {"missing archive", 2200, "DISK1.MF1", "Installed build: 2200; the patch: 7.0 build 2250; eligible",
+         "ERROR: The run would stop before the copy: The source 'DISK1.MF1' cannot be found"},
+        {"build below the range", 2100, nullptr,
          "Installed build: 2100; the patch: 7.0 build 2250; not eligible: Setup detects that the product installed "
          "is NOT upgradable. (the patch updates builds 2180 to 2300)",
          "ERROR: The patch does not apply to what is installed: Setup detects that the product installed is NOT "
          "upgradable. (the patch updates builds 2180 to 2300)"},
     };
     BuildProduct();
-    const std::string profile = pack_.Read("NT\\setuphost.INI");
     for (const Case& c : cases) {
         SeedMachine(c.build);
-        if (c.removeProfile) DeleteFileA((product_ + "setuphost.INI").c_str());
+        const std::string removed = c.removed ? product_ + c.removed : std::string();
+        const std::string aside = removed + ".away";
+        if (c.removed) ASSERT_TRUE(MoveFileA(removed.c_str(), aside.c_str())) << c.name;
         DeleteFileA(plan_.c_str());
         const std::map<std::string, std::string> before = Snapshot();
         ProgramResult result = RunPlan();
@@ -353,8 +356,29 @@ TEST_F(PlanRun, PlanThatCannotBeMadeEndsWithItsReason) {
         ASSERT_GE(plan.size(), 3u) << c.name;
         EXPECT_EQ(plan[1], c.secondLine) << c.name;
         EXPECT_EQ(plan.back().compare(0, std::strlen(c.error), c.error), 0) << c.name << ": " << plan.back();
-        pack_.Write("NT\\setuphost.INI", profile);
+        if (c.removed) ASSERT_TRUE(MoveFileA(aside.c_str(), removed.c_str())) << c.name;
     }
+}
+
+// A machine that does not meet the environment step's conditions (the NT agent's own record is older
+// than any build the pack may update): the plan is made, names the condition and nothing after it,
+// since the run ends there.
+TEST_F(PlanRun, UnmetConditionsEndThePlan) {
+    BuildProduct();
+    RegistryKey products;
+    ASSERT_EQ(products.Open(HKEY_LOCAL_MACHINE, kProductsKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(products.SetBinary("ClientAgentNT", ProductRecord(7, 1000).data(), tagProductStruct::kSize), ERROR_SUCCESS);
+    const std::map<std::string, std::string> before = Snapshot();
+    ProgramResult result = RunPlan();
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(before == Snapshot());
+    const std::vector<std::string> plan = TextLines(pack_.Read("plan.txt"));
+    ASSERT_EQ(plan.size(), 3u) << pack_.Read("plan.txt");
+    EXPECT_EQ(plan[1], "Installed build: 2200; the patch: 7.0 build 2250; eligible");
+    EXPECT_EQ(plan[2],
+              "Condition not met: Setup is unable to find the proper version of NT installed on this system.  Please "
+              "install NT before installing this patch.");
 }
 
 // The server's update closes the suite's programs: the plan names the manager's window and leaves it
