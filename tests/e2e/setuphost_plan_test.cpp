@@ -106,7 +106,6 @@ protected:
                                            SERVICE_DEMAND_START, nullptr, nullptr, nullptr, nullptr),
                   1);
         ASSERT_EQ(CService::StartServiceA(kDiscovery, 1), 1);
-        BuildProduct();
     }
     void TearDown() override {
         for (HANDLE process : processes_) {
@@ -116,14 +115,16 @@ protected:
         }
         CService::RemoveService(kDiscovery);
         RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
-        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kUninstall + std::string(srv_config::kCodeNtAgent));
+        for (const char* product : {srv_config::kCodeNtAgent, srv_config::kCodeServer})
+            RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kUninstall + std::string(product));
     }
 
-    // The server and the NT agent at `build` of version 7.0, the agent's folder, its uninstall entry and
-    // the engine's key for restart requests.
-    void SeedMachine(uint16_t build) {
+    // The server (of product type `code`) and the NT agent at `build` of version 7.0, both in the
+    // agents' folder, their uninstall entries, the server's SNMP key and the engine's key for restart
+    // requests.
+    void SeedMachine(uint16_t build, uint32_t code = 36) {
         tagProductStruct record;
-        record.SetProductCode(36);
+        record.SetProductCode(code);
         record.SetVersionBuild(tagProductStruct::PackVersionBuild(7, 0, build));
         record.UpdateCheckValue();
         RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
@@ -135,22 +136,30 @@ protected:
                   ERROR_SUCCESS);
         ASSERT_EQ(client.SetString("Path", agents_), ERROR_SUCCESS);
         ASSERT_EQ(engine.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Quillon"), ERROR_SUCCESS);
-        const std::string code = srv_config::kCodeNtAgent;
-        ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE, kUninstall + code), ERROR_SUCCESS);
-        ASSERT_EQ(entry.SetString("UninstallString", "MsiExec.exe /I" + code), ERROR_SUCCESS);
+        RegistryKey server, snmp;
+        ASSERT_EQ(server.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Base\\Path"), ERROR_SUCCESS);
+        ASSERT_EQ(server.SetString("HOME", agents_), ERROR_SUCCESS);
+        ASSERT_EQ(snmp.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Base\\SNMP"), ERROR_SUCCESS);
+        ASSERT_EQ(snmp.SetString("Community", "public"), ERROR_SUCCESS);
+        for (const std::string& product : {std::string(srv_config::kCodeNtAgent), std::string(srv_config::kCodeServer)}) {
+            ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE, kUninstall + product), ERROR_SUCCESS);
+            ASSERT_EQ(entry.SetString("UninstallString", "MsiExec.exe /I" + product), ERROR_SUCCESS);
+        }
     }
 
-    // The NT agent's folder of the pack: one archive (newer-only members) of a new text file, a text
-    // file that replaces an older one, a library 2.0 over an installed 1.0 held open by a running
-    // program, and a library 1.0 that an installed 2.0 keeps out. The answer file asks the update to
-    // end the universal agent's process, which runs.
-    void BuildProduct() {
+    // The product's folder of the pack (`shortName`: NTAGENT, the NT agent, or NVNT, the server): one
+    // archive (newer-only members) of a new text file, a text file that replaces an older one, a
+    // library 2.0 over an installed 1.0 held open by a running program, and a library 1.0 that an
+    // installed 2.0 keeps out. The answer file asks the update to end the suite's processes; the
+    // universal agent's runs (the NT agent's update ends it, the server's does not).
+    void BuildProduct(const std::string& shortName = "NTAGENT") {
         for (const char* file : {"setuphost.exe", "mender.dll", "tackle.dll"})
             ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (product_ + file).c_str(), FALSE)) << file;
-        for (const std::string& name : {std::string("patchver.dll"), std::string(srv_config::kVersionNtAgent)})
+        for (const std::string& name : {std::string("patchver.dll"), std::string(srv_config::kVersionNtAgent),
+                                        std::string(srv_config::kVersionServer)})
             ASSERT_TRUE(CopyFileA((BinDir() + "version_70_2250.dll").c_str(), (product_ + name).c_str(), FALSE));
-        pack_.Write("NT\\SETUP.INF", CrLf("[ProductInfo]\nVerDLL=patchver.dll\n[Setup]\nProductShortName=NTAGENT\n"
-                                          "ProdSubType=0\nDiscovery=1\n[BuildNumber]\nNTAGENT=2180,2300\n"
+        pack_.Write("NT\\SETUP.INF", CrLf("[ProductInfo]\nVerDLL=patchver.dll\n[Setup]\nProductShortName=" + shortName +
+                                          "\nProdSubType=0\nDiscovery=1\n[BuildNumber]\n" + shortName + "=2180,2300\n"
                                           "[Support]\nProductName=NT\n"));
         pack_.Write("NT\\SETUP.ICF", CrLf("[StopServices]\nTerminateService=1\n"));
         const std::string older = BinDir() + "verlib_100.dll", newer = BinDir() + "verlib_200.dll";
@@ -240,6 +249,7 @@ protected:
 };
 
 TEST_F(PlanRun, PlanChangesNothingAndTheRunDoesWhatItSays) {
+    BuildProduct();
     const std::map<std::string, std::string> before = Snapshot();
     ProgramResult result = RunPlan();
     ASSERT_TRUE(result.started);
@@ -315,23 +325,27 @@ TEST_F(PlanRun, PlanThatCannotBeMadeEndsWithItsReason) {
     struct Case {
         const char* name;
         uint16_t build;
-        bool removeProfile;
+        const char* removed;   // a file of the product's folder the case takes away
         const char* secondLine;
         const char* error;
     };
     const Case cases[] = {
-        {"missing profile", 2200, true, "Installed build: 2200; the patch: 7.0 build 2250; eligible",
+        {"missing profile", 2200, "setuphost.INI", "Installed build: 2200; the patch: 7.0 build 2250; eligible",
          "ERROR: Incomplete or missing profile."},
-        {"build below the range", 2100, false,
+        {"missing archive", 2200, "DISK1.MF1", "Installed build: 2200; the patch: 7.0 build 2250; eligible",
+         "ERROR: The run would stop before the copy: The source 'DISK1.MF1' cannot be found"},
+        {"build below the range", 2100, nullptr,
          "Installed build: 2100; the patch: 7.0 build 2250; not eligible: Setup detects that the product installed "
          "is NOT upgradable. (the patch updates builds 2180 to 2300)",
          "ERROR: The patch does not apply to what is installed: Setup detects that the product installed is NOT "
          "upgradable. (the patch updates builds 2180 to 2300)"},
     };
-    const std::string profile = pack_.Read("NT\\setuphost.INI");
+    BuildProduct();
     for (const Case& c : cases) {
         SeedMachine(c.build);
-        if (c.removeProfile) DeleteFileA((product_ + "setuphost.INI").c_str());
+        const std::string removed = c.removed ? product_ + c.removed : std::string();
+        const std::string aside = removed + ".away";
+        if (c.removed) ASSERT_TRUE(MoveFileA(removed.c_str(), aside.c_str())) << c.name;
         DeleteFileA(plan_.c_str());
         const std::map<std::string, std::string> before = Snapshot();
         ProgramResult result = RunPlan();
@@ -342,8 +356,61 @@ TEST_F(PlanRun, PlanThatCannotBeMadeEndsWithItsReason) {
         ASSERT_GE(plan.size(), 3u) << c.name;
         EXPECT_EQ(plan[1], c.secondLine) << c.name;
         EXPECT_EQ(plan.back().compare(0, std::strlen(c.error), c.error), 0) << c.name << ": " << plan.back();
-        pack_.Write("NT\\setuphost.INI", profile);
+        if (c.removed) ASSERT_TRUE(MoveFileA(aside.c_str(), removed.c_str())) << c.name;
     }
+}
+
+// A machine that does not meet the environment step's conditions (the NT agent's own record is older
+// than any build the pack may update): the plan is made, names the condition and nothing after it,
+// since the run ends there.
+TEST_F(PlanRun, UnmetConditionsEndThePlan) {
+    BuildProduct();
+    RegistryKey products;
+    ASSERT_EQ(products.Open(HKEY_LOCAL_MACHINE, kProductsKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(products.SetBinary("ClientAgentNT", ProductRecord(7, 1000).data(), tagProductStruct::kSize), ERROR_SUCCESS);
+    const std::map<std::string, std::string> before = Snapshot();
+    ProgramResult result = RunPlan();
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(before == Snapshot());
+    const std::vector<std::string> plan = TextLines(pack_.Read("plan.txt"));
+    ASSERT_EQ(plan.size(), 3u) << pack_.Read("plan.txt");
+    EXPECT_EQ(plan[1], "Installed build: 2200; the patch: 7.0 build 2250; eligible");
+    EXPECT_EQ(plan[2],
+              "Condition not met: Setup is unable to find the proper version of NT installed on this system.  Please "
+              "install NT before installing this patch.");
+}
+
+// The server's update closes the suite's programs: the plan names the manager's window and leaves it
+// open; the run closes it.
+TEST_F(PlanRun, PlanOfTheServerNamesTheProgramsItWouldClose) {
+    SeedMachine(2200, 24);
+    BuildProduct("NVNT");
+    HANDLE manager = StartProgram("\"" + BinDir() + "test_window.exe\" --class LumoraMgr --title \"Norvale Manager\" "
+                                  "--mutex LumoraManagerAppInstMutex");
+    ASSERT_NE(manager, nullptr);
+    processes_.push_back(manager);
+    ASSERT_TRUE(window_driver::WaitUntil([] { return FindWindowA("LumoraMgr", nullptr) != nullptr; }));
+
+    const std::map<std::string, std::string> before = Snapshot();
+    ProgramResult result = RunPlan();
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 0u) << pack_.Read("plan.txt");
+    EXPECT_TRUE(before == Snapshot());
+    EXPECT_EQ(WaitForSingleObject(manager, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    const std::vector<std::string> plan = TextLines(pack_.Read("plan.txt"));
+    ASSERT_GE(plan.size(), 6u);
+    EXPECT_EQ(plan[0], "Setup kind: BASE; component: LumoraAB in " + agents_);
+    EXPECT_EQ(std::vector<std::string>(plan.begin() + 2, plan.begin() + 6),
+              (std::vector<std::string>{"Conditions: met", std::string("Service to stop: ") + kDiscovery + " (" + kDiscovery + ")",
+                                        "Program to close: Norvale Manager (window class LumoraMgr)",
+                                        std::string("Service to start again: ") + kDiscovery}));
+
+    ProgramResult run = RunProgram("\"" + product_ + "setuphost.exe\" -SMSInstall", 180000);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(WaitForSingleObject(manager, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(agent_, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 }  // namespace
