@@ -16,7 +16,8 @@
 //   -Group:<name>       the product's program group, whose program items a removal takes away
 //   -Plan:<file>        changes nothing: writes to the file what a batch run would do (the path may be
 //                       in double quotes); exit code 0 when the plan was made, 1603 when it could not
-//                       be (its last line, "ERROR: ...", says why). No window is shown.
+//                       be (its last line, "ERROR: ...", says why). No window is shown. The SETUPPLAN
+//                       resource (setuphost.rc) tells update.exe's plan that this switch is understood.
 //
 // It asks the engine, in this order, GetProductInfo, CheckInstallInfo, AllowInstallation, then Install
 // (a removal: GetProductInfo, then Uninstall), and keeps its (hidden) main window's messages running until the engine's end message. Exit code: 0

@@ -195,8 +195,10 @@ bool CUpdatePlan::PlanProduct(const _UpdateStruct& record, bool runs) {
         Add(std::string(kIndent) + "Would run: " + command);
         if (!FileExists(FolderOf(program) + "mender.dll")) continue;   // not a setup of the patch engine
 
+        // The setup program is the product team's own: one that does not say it knows -Plan would take
+        // the command for an ordinary start and patch the machine, whatever engine sits beside it.
         std::string why;
-        if (!EngineCanPlan(program, &why)) {
+        if (!SetupCanPlan(program, &why) || !EngineCanPlan(program, &why)) {
             Add(std::string(kIndent) + "No engine plan: " + why);
             made = false;
             continue;
@@ -214,6 +216,27 @@ bool CUpdatePlan::PlanProduct(const _UpdateStruct& record, bool runs) {
     }
     if (!any) Add(std::string(kIndent) + (runs ? "Would run: nothing (the catalogue names no command)" : "Not run"));
     return made;
+}
+
+bool CUpdatePlan::SetupCanPlan(const std::string& program, std::string* why) {
+    // Mapped as data: nothing of the program runs, its resources are only read.
+    HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) {
+        *why = program + " cannot be read. " + GetLastErrorText(GetLastError());
+        return false;
+    }
+    std::string mark;
+    if (HRSRC resource = FindResourceA(module, kPlanMark, RT_RCDATA)) {
+        HGLOBAL loaded = LoadResource(module, resource);
+        const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+        if (data) mark.assign(data, SizeofResource(module, resource));
+    }
+    FreeLibrary(module);
+    while (!mark.empty() && mark.back() == '\0') mark.pop_back();   // a resource compiler may add NULs
+    if (mark == "-Plan") return true;
+    *why = program + " is a setup that cannot make a plan (no " + kPlanMark +
+           " resource holding \"-Plan\"); it is not started.";
+    return false;
 }
 
 bool CUpdatePlan::EngineCanPlan(const std::string& program, std::string* why) {

@@ -4,7 +4,8 @@
 // the installed build against the update range and the eligibility check's own decision, whether the
 // run would start the product's setups and with which command lines (the run's own), and, for a setup
 // whose folder holds the patch engine, the engine's plan, which the setup writes when started with
-// -Plan:"<file>" after its command and which is shown indented under the product.
+// -Plan:"<file>" after its command and which is shown indented under the product. Only a setup that
+// carries the plan mark (SetupCanPlan) beside an engine that exports PlanInstall is started so.
 //
 // Nothing is changed: no error file entry, no remote status, no setup started other than with -Plan.
 // The plan's own trace lines go to the trace log, which a run empties at its start.
@@ -44,6 +45,12 @@ public:
     // -Plan:"<temporary file>" after it; the file's lines into *lines. The setup's exit code (0 the plan
     // was made), or -1 when it could not be started or wrote nothing (*lines then says why).
     static int RunEnginePlan(const std::string& setupCommand, std::vector<std::string>* lines);
+
+    // Whether the setup program itself says that it understands -Plan: an RCDATA resource named
+    // SETUPPLAN (kPlanMark) holding the text "-Plan". The program is read as data, never run. *why
+    // tells why not.
+    static bool SetupCanPlan(const std::string& program, std::string* why);
+    static constexpr const char* kPlanMark = "SETUPPLAN";
 
     // Whether the setup program's folder holds a patch engine that can make a plan: mender.dll there,
     // exporting PlanInstall. *why tells why not.

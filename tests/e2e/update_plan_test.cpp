@@ -314,8 +314,9 @@ TEST_F(UpdatePlan, OnTheUnattendedRoadThePlanShowsThatRoadsCommands) {
 }
 
 // A plan that cannot be made in whole says why in its last line and ends with 1603: the catalogue
-// missing, an engine's plan failing, an engine that cannot plan (never started then, as it would
-// take -Plan for an ordinary start), a setup program missing.
+// missing, an engine's plan failing, an engine that cannot plan or a setup that does not say it
+// understands -Plan (neither started then, as they would take -Plan for an ordinary start), a setup
+// program missing.
 TEST_F(UpdatePlan, APlanThatCannotBeMadeEndsWith1603AndSaysWhy) {
     CreateDirectoryA((sp_.Path() + "plans").c_str(), nullptr);
     const std::string arguments = "/QC /plan:\"" + PlanFile() + "\"";
@@ -331,6 +332,13 @@ TEST_F(UpdatePlan, APlanThatCannotBeMadeEndsWith1603AndSaysWhy) {
          [&] { CopyFileA((BinDir() + "tackle.dll").c_str(), (sp_.Path() + "NT\\mender.dll").c_str(), FALSE); },
          {"  No engine plan: " + sp_.Path() + "NT\\mender.dll is an engine that cannot make a plan; its setup is "
           "not started."}, 0},
+        {"setup without the plan mark, a planning engine beside it",
+         [&] {
+             CopyFileA((BinDir() + "planning_engine.dll").c_str(), (sp_.Path() + "NT\\mender.dll").c_str(), FALSE);
+             CopyFileA((BinDir() + "unplanned_setup.exe").c_str(), (sp_.Path() + "NT\\setup.exe").c_str(), FALSE);
+         },
+         {"  No engine plan: " + sp_.Path() + "NT\\setup.exe is a setup that cannot make a plan (no SETUPPLAN "
+          "resource holding \"-Plan\"); it is not started."}, 0},
         {"setup missing", [&] { DeleteFileA((sp_.Path() + "NT\\setup.exe").c_str()); },
          {"  Would stop: Cannot find file " + sp_.Path() + "NT\\setup.exe. Setup cannot continue."}, 0},
         {"catalogue missing", [&] { DeleteFileA((sp_.Path() + "catalog.ini").c_str()); },

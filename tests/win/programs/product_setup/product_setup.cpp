@@ -11,7 +11,9 @@
 //   - with --sleep MS waits, then exits with --exit CODE (default 0);
 //   - with -Plan:<file> (the path may be in double quotes) does nothing else but copy "plan.txt" of its
 //     own folder to that file and exit with 0, or with 1603 after writing "ERROR: no plan.txt" when
-//     there is none: a patch engine's plan, as update.exe's plan starts a setup of the engine.
+//     there is none: a patch engine's plan, as update.exe's plan starts a setup of the engine. It
+//     carries the plan mark (product_setup.rc) that says so. Built as unplanned_setup it has neither:
+//     -Plan is then recorded like any other argument.
 // Every other argument is only recorded.
 #include <windows.h>
 
@@ -51,6 +53,7 @@ void SetRequest(const char* keyPath, const char* value) {
 int main(int argc, char** argv) {
     const std::string folder = ServicePackFolder();
     AppendToFile(folder + "calls.txt", std::string(GetCommandLineA()) + "\r\n");
+#ifndef PRODUCT_SETUP_WITHOUT_PLAN
     for (int i = 1; i < argc; ++i) {
         if (strncmp(argv[i], "-Plan:", 6) != 0) continue;
         const std::string planFile = argv[i] + 6;   // the C runtime has taken the quotes off
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
         AppendToFile(planFile, "ERROR: no plan.txt\r\n");
         return 1603;
     }
+#endif
     int exitCode = 0;
     std::string icf;
     for (int i = 1; i < argc; ++i)
