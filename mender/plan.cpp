@@ -254,7 +254,9 @@ bool ComputePlan(tagSETUP_INFO* info, void* record, CPlanPlatform& table, std::v
         found += " (not found)";
     const std::string kind = environment.SetupKindWord().empty() ? std::string("none") : environment.SetupKindWord();
     lines->push_back("Setup kind: " + kind + "; component: " + found);
-    lines->push_back("Installed build: " + std::to_string(check.installedWord >> 16) + "; the patch: " +
+    // The engine judges the patch against the suite's own record (the server's), as CheckInstallInfo does, not
+    // against the component's: the line says so, since the update program shows the component's build.
+    lines->push_back("Suite build: " + std::to_string(check.installedWord >> 16) + "; the patch: " +
                      VersionOfWord(check.patchWord) + " build " + std::to_string(check.patchWord >> 16) + "; " +
                      (why.empty() ? std::string("eligible") : "not eligible: " + why));
     if (!why.empty()) {

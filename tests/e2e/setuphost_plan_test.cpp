@@ -268,7 +268,7 @@ TEST_F(PlanRun, PlanChangesNothingAndTheRunDoesWhatItSays) {
     const std::vector<std::string> plan = TextLines(planText);
     const std::vector<std::string> expected = {
         "Setup kind: NTagent; component: ClientAgentNT in " + agents_,
-        "Installed build: 2200; the patch: 7.0 build 2250; eligible",
+        "Suite build: 2200; the patch: 7.0 build 2250; eligible",
         "Conditions: met",
         std::string("Service to stop: ") + kDiscovery + " (" + kDiscovery + ")",
         "Process to end: ovsuagent.exe (pid " + std::to_string(GetProcessId(agent_)) + ")",
@@ -330,12 +330,12 @@ TEST_F(PlanRun, PlanThatCannotBeMadeEndsWithItsReason) {
         const char* error;
     };
     const Case cases[] = {
-        {"missing profile", 2200, "setuphost.INI", "Installed build: 2200; the patch: 7.0 build 2250; eligible",
+        {"missing profile", 2200, "setuphost.INI", "Suite build: 2200; the patch: 7.0 build 2250; eligible",
          "ERROR: Incomplete or missing profile."},
-        {"missing archive", 2200, "DISK1.MF1", "Installed build: 2200; the patch: 7.0 build 2250; eligible",
+        {"missing archive", 2200, "DISK1.MF1", "Suite build: 2200; the patch: 7.0 build 2250; eligible",
          "ERROR: The run would stop before the copy: The source 'DISK1.MF1' cannot be found"},
         {"build below the range", 2100, nullptr,
-         "Installed build: 2100; the patch: 7.0 build 2250; not eligible: Setup detects that the product installed "
+         "Suite build: 2100; the patch: 7.0 build 2250; not eligible: Setup detects that the product installed "
          "is NOT upgradable. (the patch updates builds 2180 to 2300)",
          "ERROR: The patch does not apply to what is installed: Setup detects that the product installed is NOT "
          "upgradable. (the patch updates builds 2180 to 2300)"},
@@ -375,7 +375,7 @@ TEST_F(PlanRun, UnmetConditionsEndThePlan) {
     EXPECT_TRUE(before == Snapshot());
     const std::vector<std::string> plan = TextLines(pack_.Read("plan.txt"));
     ASSERT_EQ(plan.size(), 3u) << pack_.Read("plan.txt");
-    EXPECT_EQ(plan[1], "Installed build: 2200; the patch: 7.0 build 2250; eligible");
+    EXPECT_EQ(plan[1], "Suite build: 2200; the patch: 7.0 build 2250; eligible");
     EXPECT_EQ(plan[2],
               "Condition not met: Setup is unable to find the proper version of NT installed on this system.  Please "
               "install NT before installing this patch.");
