@@ -513,7 +513,7 @@ std::string CUpdateStep::SearchBackintDirectory() {
             folder = WithBackslash(chosen);
             Trace(kWork + folder + "backint.exe");
             if (!FileExists(folder + "backint.exe"))
-                ShowMessageBox(m_hWnd, InsertArguments(LoadEngineString(IDS_BACKINT_NOT_THERE), folder), Caption(),
+                ShowMessageBox(m_hWnd, FormatInserts(LoadEngineString(IDS_BACKINT_NOT_THERE), folder), Caption(),
                                MB_OK);
         }
     }
