@@ -72,6 +72,11 @@ private:
 // The journal of the run going on in this process.
 CRunJournal& RunJournal();
 
+// Takes a file away: at once, or at the next restart when it is in use (renamed aside first, so that
+// its name is free now; the run's reboot flag is set and `*atRestart` too). A file that is not there
+// counts as taken away. False when neither works.
+bool RemoveFileNowOrAtRestart(const std::string& path, bool* atRestart);
+
 // Puts `kept` back at `original` and takes `target` away when it is another file: at once, or, for a
 // file in use, at the next restart (then `*atRestart` is set). False when neither could be arranged.
 bool PutBackKeptFile(const std::string& kept, const std::string& original, const std::string& target,
