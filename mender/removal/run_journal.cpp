@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/files.h"
+#include "common/registry_key.h"
 #include "common/sp_log.h"
 #include "mender/error_report.h"
 #include "mender/install/install_entry.h"
@@ -157,4 +158,26 @@ bool CRunJournal::RollBack() {
 CRunJournal& RunJournal() {
     static CRunJournal journal;
     return journal;
+}
+
+void RecordRegistryValueBeforeChange(HKEY root, const std::string& subKey, const std::string& name) {
+    CRunJournal& journal = RunJournal();
+    if (!journal.Active()) return;
+    const CSavedRegistryValue value = CSavedRegistryValue::Read(root, subKey, name);
+    CInstalledFileLog log = journal.Log();
+    const bool logged = log.RecordRegistryValue(value.Identity(), value.ToLine());
+    journal.RegistryValue(value, logged);
+}
+
+void RecordRegistryKeyBeforeChange(HKEY root, const std::string& subKey) {
+    RegistryKey key;
+    if (key.Open(root, subKey, KEY_READ) != ERROR_SUCCESS) return;
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        char name[16384];
+        DWORD length = sizeof name;
+        if (RegEnumValueA(key.Handle(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    for (const std::string& name : names) RecordRegistryValueBeforeChange(root, subKey, name);
 }

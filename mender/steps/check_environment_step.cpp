@@ -9,7 +9,6 @@
 #include "mender/error_report.h"
 #include "mender/host.h"
 #include "mender/resource.h"
-#include "mender/step_runner.h"
 #include "mender/update_component.h"
 #include "tackle/pell_registry.h"
 #include "tackle/setup_inf.h"

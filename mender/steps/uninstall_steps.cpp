@@ -13,7 +13,6 @@
 #include "mender/removal/registry_record.h"
 #include "mender/resource.h"
 #include "mender/run_state.h"
-#include "mender/step_runner.h"
 #include "tackle/current_user.h"
 #include "tackle/mif.h"
 

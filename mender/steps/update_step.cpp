@@ -16,7 +16,6 @@
 #include "mender/resource.h"
 #include "mender/run_state.h"
 #include "mender/service_restart.h"
-#include "mender/step_runner.h"
 #include "mender/update_component.h"
 #include "mender/verify_sources.h"
 #include "tackle/application.h"

@@ -4,7 +4,6 @@
 #include "mender/engine_text.h"
 #include "mender/module.h"
 #include "mender/resource.h"
-#include "mender/step_runner.h"
 #include "tackle/current_user.h"
 #include "tackle/mif.h"
 #include "tackle/remote_mailslot.h"
