@@ -2,8 +2,9 @@
 # The demo: a service pack that really patches a machine. It builds the pack from demo/pack (catalogue,
 # answer file, one folder per product with the product setup, the engine, SETUP.INF, the install
 # profile, archives made with mfpack and the patch's version library), seeds a fresh Wine prefix of its
-# own as the demo machine (demo/machine.sh), shows the machine, runs update.exe silently and shows
-# what changed.   Usage: demo/run.sh BIN   (BIN: the Windows build's bin folder)
+# own as the demo machine (demo/machine.sh), shows the machine, prints the plan of the run (update.exe
+# /plan), runs update.exe silently and shows what changed.
+#   Usage: demo/run.sh BIN   (BIN: the Windows build's bin folder)
 set -eu
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,38 +20,7 @@ drive="$WINEPREFIX/drive_c"
 
 # ---- The service pack, built from demo/pack --------------------------------------------------------
 sp="$drive/demo-sp"
-mkdir -p "$sp/temp"
-cp "$here/pack/catalog.ini" "$here/pack/update.icf" "$sp/"
-cp "$bin/update.exe" "$bin/tackle.dll" "$sp/"
-for product in NT SQL; do
-    dir="$sp/$product"
-    mkdir -p "$dir"
-    cp "$bin/setuphost.exe" "$dir/setup.exe"
-    cp "$bin/mender.dll" "$bin/tackle.dll" "$dir/"
-    for file in "$here/pack/$product"/*; do
-        [ "$(basename "$file")" = members.lst ] || cp "$file" "$dir/"
-    done
-done
-cp "$bin/demo_nvv.dll" "$sp/NT/nvvagnt.dll"
-cp "$bin/demo_nvv.dll" "$sp/SQL/nvvsql.dll"
-# The members at the builds the pack brings, under their names in the product.
-members="$sp/temp/members"
-mkdir -p "$members"
-cp "$bin/demo_lnvagent_1250.dll" "$members/lnvagent.dll"
-cp "$bin/demo_lnvcomm_1250.dll" "$members/lnvcomm.dll"
-cp "$bin/demo_lnvdbsql_1250.dll" "$members/lnvdbsql.dll"
-cp "$here/pack/NT/relnotes.htm" "$members/"
-rm "$sp/NT/relnotes.htm"
-# An mfpack list names members by path: the demo's lists name them in the members folder.
-for product in NT SQL; do
-    grep -v '^#' "$here/pack/$product/members.lst" | sed 's/^/C:\\demo-sp\\temp\\members\\/' > "$sp/temp/$product.lst"
-done
-echo "== The service pack (C:\\demo-sp)"
-# The client agent's archive: three members, one method each, in a set of 40 KB volumes.
-"$run" "$bin/mfpack.exe" c -v 40960 'C:\demo-sp\NT\DISK1.MF1' '@C:\demo-sp\temp\NT.lst' | tr -d '\r' | sed 's/^/  NT:  /'
-"$run" "$bin/mfpack.exe" c 'C:\demo-sp\SQL\DISK1.MF1' '@C:\demo-sp\temp\SQL.lst' | tr -d '\r' | sed 's/^/  SQL: /'
-rm -rf "$members"
-(cd "$sp" && find . -type f ! -path './temp/*' | sort | sed 's/^\.\//  /')
+"$here/pack.sh" "$bin"
 
 # ---- The machine --------------------------------------------------------------------------------------
 # Wine ends the services when no ordinary program runs: demo_machine holds the prefix until the end.
@@ -78,6 +48,15 @@ show_machine() {
 echo
 echo "== The machine before the run"
 show_machine
+
+# ---- The plan -----------------------------------------------------------------------------------------
+# What the run would do, read by the administrator before it: update.exe /plan changes nothing.
+echo
+echo "== update.exe /QC /plan  (what the run would do; nothing is changed)"
+"$run" cmd /v:on /c "set TMP=C:\\demo-sp\\temp&& start /wait C:\\demo-sp\\update.exe /QC /plan:C:\\demo-sp\\temp\\plan.txt & echo update.exe /plan exit code !ERRORLEVEL!" |
+    tr -d '\r' > "$sp/temp/plan-exit.txt"
+tr -d '\r' < "$sp/temp/plan.txt" | sed 's/^/  /'
+sed 's/^/  /' "$sp/temp/plan-exit.txt"
 
 # ---- The run ------------------------------------------------------------------------------------------
 echo

@@ -35,6 +35,14 @@ std::string CommandProgramFile(const std::string& command,
 // path in double quotes when it holds a blank; a command without it is returned unchanged.
 std::string InsertIcfPath(const std::string& command, const std::string& icfPath);
 
+// Takes the plan switch out of update's command line: "/plan" (any case) at the start of the line or
+// after a blank, outside double quotes, alone or followed by ":" and a file, the file in double quotes
+// when it holds blanks ("/plan:C:\x.txt", "/plan:"C:\my plans\x.txt"", "/plan"x.txt""). The switch and
+// its value leave the line, so that nothing of the file's name can pass for another switch when the
+// line is searched for them; *file is the value ("" for "/plan" alone). False, and the line unchanged,
+// without the switch.
+bool TakePlanSwitch(std::string* commandLine, std::string* file);
+
 // Replaces the first "%s" of a string-table text with text (no other printf conversion is done, so a
 // "%" inside the inserted text or the table text is harmless).
 std::string InsertText(const std::string& format, const std::string& text);
