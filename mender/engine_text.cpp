@@ -28,16 +28,3 @@ std::string FormatCut(size_t limit, const char* format, ...) {
     va_end(arguments);
     return text;
 }
-
-std::string InsertArguments(const std::string& format, const std::string& first, const std::string& second) {
-    std::string result;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == '1' || format[i + 1] == '2')) {
-            result += format[i + 1] == '1' ? first : second;
-            ++i;
-        } else {
-            result += format[i];
-        }
-    }
-    return result;
-}

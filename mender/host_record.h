@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/record_fields.h"
+
 struct HostProductRecord {
     static constexpr size_t kNameOffset = 0;
     static constexpr size_t kNameSize = 100;
@@ -26,16 +28,16 @@ struct HostProductRecord {
 };
 static_assert(sizeof(HostProductRecord) == HostProductRecord::kSize, "HostProductRecord is 372 bytes");
 
-// Field access on a record of the host's (a raw pointer: the host's own structure).
+// Field access on a record of the host's (a raw pointer: the host's own structure), with the field
+// helpers of every such record. A text field of `size` bytes holds at most size - 1 characters, the
+// rest of the field cleared. The engine passes the whole width only for fields whose width it knows
+// (the name); the setup type is written as its characters and one terminator, nothing beyond.
 namespace host_record {
 
-int32_t ReadInt(const uint8_t* record, size_t offset);
-void WriteInt(uint8_t* record, size_t offset, int32_t value);
-// A text field of `size` bytes: at most size - 1 characters are stored, the rest of the field is
-// cleared. The engine passes the whole width only for fields whose width it knows (the name); the
-// setup type is written as its characters and one terminator, nothing beyond.
-std::string ReadText(const uint8_t* record, size_t offset, size_t size);
-void WriteText(uint8_t* record, size_t offset, size_t size, const std::string& text);
+using record_fields::ReadInt;
+using record_fields::ReadText;
+using record_fields::WriteInt;
+using record_fields::WriteText;
 
 inline std::string Name(const uint8_t* r) { return ReadText(r, HostProductRecord::kNameOffset, HostProductRecord::kNameSize); }
 inline int32_t Installed(const uint8_t* r) { return ReadInt(r, HostProductRecord::kInstalledOffset); }

@@ -7,15 +7,18 @@
 #include "mender/host.h"
 #include "mender/module.h"
 #include "mender/resource.h"
-#include "mender/step_runner.h"
 #include "mender/warning_dialog.h"
 #include "tackle/log.h"
 
 namespace {
 
 std::string g_abortReason;
+CStepChain* g_chain = nullptr;
 
 }  // namespace
+
+void SetStepChain(CStepChain* chain) { g_chain = chain; }
+CStepChain* StepChain() { return g_chain; }
 
 CInstallStep::CInstallStep(const CSettings& settings, int stepId, UINT templateId, int exitCode, int nextStep)
     : CDialogBase(templateId, MenderModule()), m_nTemplateId(templateId), m_nNextStep(nextStep),
@@ -112,17 +115,19 @@ void CInstallStep::AbortWithError(const CException& error) {
     SetAbortReason(WarningLogText(IDS_SETUP_CANNOT_CONTINUE, LoadEngineString(IDS_SETUP_CANNOT_CONTINUE), &error));
     EngineWarning(IDS_SETUP_CANNOT_CONTINUE, &error);
     m_settings.Abort();
+    if (!g_chain) return;
     try {
-        GoToStep(m_settings, kQuitStep);
+        g_chain->GoTo(m_settings, kQuitStep);
     } catch (...) {
         // Not even the quit page can be shown: end the run here, never leave the host waiting.
-        EndRun(m_nTemplateId != 0 ? static_cast<int>(m_nTemplateId) : 1);
+        g_chain->End(m_nTemplateId != 0 ? static_cast<int>(m_nTemplateId) : 1);
     }
 }
 
 void CInstallStep::GoTo(int step) {
+    if (!g_chain) return;
     try {
-        GoToStep(m_settings, step);
+        g_chain->GoTo(m_settings, step);
     } catch (const CException& error) {
         AbortWithError(error);
     } catch (...) {

@@ -7,6 +7,9 @@
 //
 // In a batch run the window is placed at 0,0 without a size, and a step whose work returns 0 (wait for
 // the user) continues by itself as if OK had been pressed.
+//
+// A step moves the run along through the chain in force (CStepChain), never through the runner itself:
+// the runner knows the steps, the steps know only this interface.
 #include <windows.h>
 
 #include <string>
@@ -15,6 +18,31 @@
 #include "tackle/settings.h"
 
 class CException;
+
+// Where a step can send the run besides another step's template: -1 ends a completed run, -2 an
+// abandoned one; 116 is the quit step.
+constexpr int kStepDone = -1;
+constexpr int kStepAborted = -2;
+constexpr int kQuitStep = 116;
+
+// The chain of steps as a step sees it. The runner (step_runner.h) puts its own in force.
+class CStepChain {
+public:
+    // Goes to step `id` with the run's settings. A step whose window cannot be created raises
+    // CResourceException.
+    virtual void GoTo(const CSettings& settings, int id) = 0;
+    // Ends the run at once with this end result (no further step).
+    virtual void End(int result) = 0;
+    // The identifier of the step the chain left last (0 before the first move of a run).
+    virtual int LeftStepId() const = 0;
+
+protected:
+    ~CStepChain() = default;
+};
+
+// The chain the steps of this process move along (nullptr: none, and a step's moves go nowhere).
+void SetStepChain(CStepChain* chain);
+CStepChain* StepChain();
 
 class CInstallStep : public CDialogBase {
 public:

@@ -224,7 +224,7 @@ int EngineCreateSilentConfigIni(void*, void*, void*, void*, char* path) {
         return 1;
     const std::string command = "Notepad.exe " + std::string(path);
     if (!StartNotepad(command))
-        ShowMessageBox(host::FindMainWindow(GetCurrentThreadId()), InsertArguments(LoadEngineString(IDS_OPEN_ICF_FAILED), path),
+        ShowMessageBox(host::FindMainWindow(GetCurrentThreadId()), FormatInserts(LoadEngineString(IDS_OPEN_ICF_FAILED), path),
                        "Setup", MB_OK | MB_ICONEXCLAMATION);
     return 0;
 }

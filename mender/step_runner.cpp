@@ -62,6 +62,16 @@ void Finish(int result) {
     host::PostEndMessage(result);
 }
 
+// The runner as the steps see it, in force from the library's start.
+class RunnerChain final : public CStepChain {
+public:
+    RunnerChain() { SetStepChain(this); }
+    void GoTo(const CSettings& settings, int id) override { GoToStep(settings, id); }
+    void End(int result) override { EndRun(result); }
+    int LeftStepId() const override { return ::LeftStepId(); }
+};
+RunnerChain g_chain;
+
 }  // namespace
 
 std::unique_ptr<CInstallStep> CreateStep(const CSettings& settings, int id, int from) {

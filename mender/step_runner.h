@@ -9,17 +9,13 @@
 // -1 ends a completed run (end result 0, or 2 when the run's reboot flag is set), -2 an aborted one
 // (end result: the quit step's exit code, the template of the step the run was abandoned at, or 1).
 // An identifier the factory does not know ends the run with end result 1.
+// The runner is the chain in force (install_step.h, CStepChain) for the steps of this process.
 #include <windows.h>
 
 #include <memory>
 
+#include "mender/install_step.h"
 #include "tackle/settings.h"
-
-class CInstallStep;
-
-constexpr int kStepDone = -1;
-constexpr int kStepAborted = -2;
-constexpr int kQuitStep = 116;
 
 // Builds the step for an identifier (nullptr when there is none). The quit step gets `from` (the
 // template of the step the run left) as its exit code; every other step exit code 0.

@@ -137,29 +137,6 @@ void RefuseDevice(const std::string& path, Use use) {
 #endif
 }
 
-// Creates a new, empty file of a name no file or link has yet, in the folder: no other file is
-// reached through it. A failure is reported for the file it stands for.
-std::string ClaimTemporaryFile(const std::string& folder, const std::string& standsFor) {
-    for (int serial = 0; serial < 100000; ++serial) {
-        std::string path = folder + "~mfpack" + std::to_string(serial) + ".tmp";
-#ifdef _WIN32
-        int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-        int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
-#endif
-        if (fd >= 0) {
-#ifdef _WIN32
-            _close(fd);
-#else
-            close(fd);
-#endif
-            return path;
-        }
-        if (errno != EEXIST) throw CFileException::FromLastError(standsFor);
-    }
-    throw CFileException(CFileException::directoryFull, -1, standsFor);
-}
-
 // Removes a temporary file, read-only or not; nothing to report when it is gone already.
 void RemoveTemporaryFile(const std::string& path) {
 #ifdef _WIN32
@@ -464,7 +441,7 @@ int Read(char command, const std::string& archivePath, const std::string& outDir
             RefuseDevice(finalPath, Use::Write);
             RefuseVolume(finalPath, volumes);
             // Decoded and checked under a temporary name; only then does it replace a file of its name.
-            temporary = ClaimTemporaryFile(folder, finalPath);
+            temporary = MfClaimNewFile(folder, "~mfpack", ".tmp", finalPath);
             entry.m_strOutputPath = temporary;
             archive.ExtractEntry(entry);
             MoveIntoPlace(temporary, finalPath);

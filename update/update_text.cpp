@@ -84,19 +84,6 @@ std::string InsertIcfPath(const std::string& command, const std::string& icfPath
     return result;
 }
 
-std::string FormatInserts(const std::string& format, const std::string& first, const std::string& second) {
-    std::string result;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == '1' || format[i + 1] == '2')) {
-            result += format[i + 1] == '1' ? first : second;
-            ++i;
-        } else {
-            result += format[i];
-        }
-    }
-    return result;
-}
-
 std::string InsertText(const std::string& format, const std::string& text) {
     size_t at = format.find("%s");
     if (at == std::string::npos) return format;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "common/text_inserts.h"  // FormatInserts, used with the texts of this program
+
 // A decimal number read like the C runtime's atoi: leading blanks, an optional sign, digits; 0 when
 // there are no digits. Saturates instead of overflowing.
 int ReadDecimal(const std::string& text);
@@ -41,9 +43,6 @@ std::string InsertIcfPath(const std::string& command, const std::string& icfPath
 // without the switch.
 bool TakePlanSwitch(std::string* commandLine, std::string* file);
 
-// Replaces "%1" and "%2" of a string-table text (the message-format inserts of the suite's texts).
-std::string FormatInserts(const std::string& format, const std::string& first,
-                          const std::string& second = std::string());
 // Replaces the first "%s" of a string-table text with text (no other printf conversion is done, so a
 // "%" inside the inserted text or the table text is harmless).
 std::string InsertText(const std::string& format, const std::string& text);

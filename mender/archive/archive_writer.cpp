@@ -102,27 +102,9 @@ struct CArchiveWriter::Impl {
         // A device name reaches the device, whatever the folder (and may wait on it for minutes).
         if (MfIsDeviceName(volumeName)) throw CFileException(CFileException::badPath, -1, path);
         std::string target = path;
-        if (staged) {
-            // A new file of a name no file or link has yet, created here, beside the volume: the move
-            // onto its name stays in the folder (and on the drive) it was written to.
-            for (int serial = 0;; ++serial) {
-                target = folder + "~" + volumeName + "." + std::to_string(serial) + ".part";
-#ifdef _WIN32
-                int fd = _open(target.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-                int fd = open(target.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
-#endif
-                if (fd >= 0) {
-#ifdef _WIN32
-                    _close(fd);
-#else
-                    close(fd);
-#endif
-                    break;
-                }
-                if (errno != EEXIST || serial >= 100000) throw CFileException::FromLastError(path);
-            }
-        }
+        // Staged: a new file created here, beside the volume, so that the move onto its name stays in
+        // the folder (and on the drive) it was written to.
+        if (staged) target = MfClaimNewFile(folder, "~" + volumeName + ".", ".part", path);
         paths.push_back(path);
         written.push_back(target);
         try {
@@ -162,6 +144,28 @@ struct CArchiveWriter::Impl {
         return named;
     }
 };
+
+std::string MfClaimNewFile(const std::string& folder, const std::string& stem, const std::string& extension,
+                           const std::string& standsFor) {
+    for (int serial = 0; serial < 100000; ++serial) {
+        std::string path = folder + stem + std::to_string(serial) + extension;
+#ifdef _WIN32
+        int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+        int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+#endif
+        if (fd >= 0) {
+#ifdef _WIN32
+            _close(fd);
+#else
+            close(fd);
+#endif
+            return path;
+        }
+        if (errno != EEXIST) throw CFileException::FromLastError(standsFor);
+    }
+    throw CFileException(CFileException::directoryFull, -1, standsFor);
+}
 
 CArchiveWriter::CArchiveWriter(const std::string& firstVolume, uint64_t volumeSize, bool staged) : m_impl(new Impl) {
     if (volumeSize != 0 && volumeSize < kMinVolumeSize) volumeSize = kMinVolumeSize;

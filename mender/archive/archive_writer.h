@@ -15,6 +15,13 @@ struct tagMemberSpec {
     std::string options;     // option words ("newer", "shared")
 };
 
+// Creates a new, empty file of a name no file or link has yet, so that nothing else is reached through
+// it: `folder` + `stem` + the first free serial number + `extension`. The file is closed again and its
+// path returned. A failure is raised as CFileException for `standsFor` (the file the new one is
+// written for): the system's error, or a full folder when 100,000 names are taken.
+std::string MfClaimNewFile(const std::string& folder, const std::string& stem, const std::string& extension,
+                           const std::string& standsFor);
+
 class CArchiveWriter {
 public:
     static constexpr uint64_t kMinVolumeSize = 1024;

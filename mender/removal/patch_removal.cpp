@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/files.h"
 #include "common/sp_log.h"
 #include "mender/error_report.h"
 #include "mender/host.h"
@@ -20,28 +21,6 @@ std::string ReadInf(const char* key) {
     char text[260] = {};
     GetPrivateProfileStringA("Setup", key, "", text, sizeof text, host::FilePath("SETUP.INF").c_str());
     return text;
-}
-
-bool FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Deletes a file now, or renames it aside and deletes it at the next restart when it is in use.
-bool DeleteNowOrAtRestart(const std::string& path, bool* restart) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileA(path.c_str()) || !FileExists(path)) return true;
-    std::string aside;
-    try {
-        aside = CInstallEntry::MakeTempName(path);
-    } catch (...) {
-        return false;
-    }
-    if (!MoveFileA(path.c_str(), aside.c_str())) return false;
-    Platform().MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    SetRebootFlag();
-    *restart = true;
-    return true;
 }
 
 }  // namespace
@@ -91,7 +70,7 @@ CRemovalResult RemovePatchFiles(CInstalledFileLog& log, const std::function<void
         } else if (remaining > 0) {
             ++result.m_nKept;
         } else {
-            done = DeleteNowOrAtRestart(target, &result.m_bRestart);
+            done = RemoveFileNowOrAtRestart(target, &result.m_bRestart);
             if (done) ++result.m_nRemoved;
         }
         if (!done) {

@@ -7,7 +7,6 @@
 #include "common/registry_key.h"
 #include "mender/install/installed_file_log.h"
 #include "mender/profile/profile_fields.h"
-#include "mender/removal/run_journal.h"
 
 namespace {
 
@@ -108,28 +107,6 @@ std::string CSavedRegistryValue::Identity() const {
         if (r.root == m_hRoot) root = r.name;
     return Hex(Folded(std::string(root) + "\\" + m_strSubKey + "|" + m_strName).data(),
                Folded(std::string(root) + "\\" + m_strSubKey + "|" + m_strName).size());
-}
-
-void RecordRegistryValueBeforeChange(HKEY root, const std::string& subKey, const std::string& name) {
-    CRunJournal& journal = RunJournal();
-    if (!journal.Active()) return;
-    const CSavedRegistryValue value = CSavedRegistryValue::Read(root, subKey, name);
-    CInstalledFileLog log = journal.Log();
-    const bool logged = log.RecordRegistryValue(value.Identity(), value.ToLine());
-    journal.RegistryValue(value, logged);
-}
-
-void RecordRegistryKeyBeforeChange(HKEY root, const std::string& subKey) {
-    RegistryKey key;
-    if (key.Open(root, subKey, KEY_READ) != ERROR_SUCCESS) return;
-    std::vector<std::string> names;
-    for (DWORD index = 0;; ++index) {
-        char name[16384];
-        DWORD length = sizeof name;
-        if (RegEnumValueA(key.Handle(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, length);
-    }
-    for (const std::string& name : names) RecordRegistryValueBeforeChange(root, subKey, name);
 }
 
 int RestoreRecordedRegistryValues(CInstalledFileLog& log) {

@@ -2,7 +2,7 @@
 // Registry values a patch run rewrites (product descriptors, uninstall strings), recorded as they were
 // before the run changed them, so that a failed run and a later removal of the patch put them back.
 //
-// The step that rewrites a value calls RecordRegistryValueBeforeChange first. The record of installed
+// The step that rewrites a value calls RecordRegistryValueBeforeChange (run_journal.h) first. The record of installed
 // files keeps the first value each product's runs saw (the machine before the product was patched);
 // the run's journal keeps what this run saw, for its rollback.
 #include <windows.h>
@@ -32,13 +32,6 @@ struct CSavedRegistryValue {
     // The record's key: root, key and value name (case folded).
     std::string Identity() const;
 };
-
-// Records the value before the caller rewrites it: in the record of installed files of the run going
-// on (once per product and value) and in the run's journal (once per run). Does nothing when no run
-// with a journal is going on.
-void RecordRegistryValueBeforeChange(HKEY root, const std::string& subKey, const std::string& name);
-// The same for every value of a key (the product descriptors of a product key, for instance).
-void RecordRegistryKeyBeforeChange(HKEY root, const std::string& subKey);
 
 // Puts back every value the log holds for its product and forgets them; the number that could not be
 // put back.

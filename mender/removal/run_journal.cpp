@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "common/files.h"
+#include "common/registry_key.h"
 #include "common/sp_log.h"
 #include "mender/error_report.h"
 #include "mender/install/install_entry.h"
@@ -11,18 +13,13 @@
 
 namespace {
 
-bool FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool SamePath(const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
 
-// Takes a file away: at once, or at the next restart when it is in use (renamed aside first, so that
-// its name is free now). False when neither works.
+}  // namespace
+
 bool RemoveFileNowOrAtRestart(const std::string& path, bool* atRestart) {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    if (DeleteFileA(path.c_str()) || !FileExists(path)) return true;
     std::string aside;
     try {
         aside = CInstallEntry::MakeTempName(path);
@@ -35,8 +32,6 @@ bool RemoveFileNowOrAtRestart(const std::string& path, bool* atRestart) {
     *atRestart = true;
     return true;
 }
-
-}  // namespace
 
 std::string CRunJournal::BackupRoot() {
     char folder[MAX_PATH + 1] = {};
@@ -163,4 +158,26 @@ bool CRunJournal::RollBack() {
 CRunJournal& RunJournal() {
     static CRunJournal journal;
     return journal;
+}
+
+void RecordRegistryValueBeforeChange(HKEY root, const std::string& subKey, const std::string& name) {
+    CRunJournal& journal = RunJournal();
+    if (!journal.Active()) return;
+    const CSavedRegistryValue value = CSavedRegistryValue::Read(root, subKey, name);
+    CInstalledFileLog log = journal.Log();
+    const bool logged = log.RecordRegistryValue(value.Identity(), value.ToLine());
+    journal.RegistryValue(value, logged);
+}
+
+void RecordRegistryKeyBeforeChange(HKEY root, const std::string& subKey) {
+    RegistryKey key;
+    if (key.Open(root, subKey, KEY_READ) != ERROR_SUCCESS) return;
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        char name[16384];
+        DWORD length = sizeof name;
+        if (RegEnumValueA(key.Handle(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    for (const std::string& name : names) RecordRegistryValueBeforeChange(root, subKey, name);
 }

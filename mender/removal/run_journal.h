@@ -3,6 +3,8 @@
 // machine back as it found it. Every file a run replaces is first kept in the run's backup folder (the
 // Windows folder + "\PTCHBACK\<run>\"); the record of installed files notes the first kept copy of each
 // file, which a later removal of the patch puts back.
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +73,18 @@ private:
 
 // The journal of the run going on in this process.
 CRunJournal& RunJournal();
+
+// Records a registry value before the caller rewrites it: in the record of installed files of the run
+// going on (once per product and value) and in the run's journal (once per run). Does nothing when no
+// run with a journal is going on.
+void RecordRegistryValueBeforeChange(HKEY root, const std::string& subKey, const std::string& name);
+// The same for every value of a key (the product descriptors of a product key, for instance).
+void RecordRegistryKeyBeforeChange(HKEY root, const std::string& subKey);
+
+// Takes a file away: at once, or at the next restart when it is in use (renamed aside first, so that
+// its name is free now; the run's reboot flag is set and `*atRestart` too). A file that is not there
+// counts as taken away. False when neither works.
+bool RemoveFileNowOrAtRestart(const std::string& path, bool* atRestart);
 
 // Puts `kept` back at `original` and takes `target` away when it is another file: at once, or, for a
 // file in use, at the next restart (then `*atRestart` is set). False when neither could be arranged.

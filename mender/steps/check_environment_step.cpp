@@ -9,7 +9,6 @@
 #include "mender/error_report.h"
 #include "mender/host.h"
 #include "mender/resource.h"
-#include "mender/step_runner.h"
 #include "mender/update_component.h"
 #include "tackle/pell_registry.h"
 #include "tackle/setup_inf.h"
@@ -272,7 +271,7 @@ bool CCheckEnvironmentStep::IsProductBuildOK() {
     CComponentState& state = ComponentState();
     const CUpdateComponent component = state.m_component;
     const std::string notInstalled =
-        InsertArguments(LoadEngineString(IDS_CONDITION_NOT_INSTALLED), component.m_strSetupProductName);
+        FormatInserts(LoadEngineString(IDS_CONDITION_NOT_INSTALLED), component.m_strSetupProductName);
     auto fail = [&](const std::string& message) {
         if (!message.empty()) AddCondition(message);
         WriteToOVSpLog(std::string(kBuild) + "End");
@@ -405,7 +404,7 @@ bool CCheckEnvironmentStep::GetDBAHomeDir(char* buffer, unsigned long size) {
             if (key.Open(HKEY_LOCAL_MACHINE, std::string(CPellRegistry::GetNorvaleKey()) + "\\DSAgent\\path", KEY_READ) ==
                 ERROR_SUCCESS)
                 key.QueryString("DbaSqlPath", &folder);
-            const std::string message = InsertArguments(LoadEngineString(IDS_DAMAGED_SQL_KEYS), WithBackslash(folder));
+            const std::string message = FormatInserts(LoadEngineString(IDS_DAMAGED_SQL_KEYS), WithBackslash(folder));
             WriteErrorSummaryTo(ErrorSummaryPathFor(host::ProgramPath()), message);
             WriteToOVSpLog("CCheckEnvironmentStep::GetDBAHomeDir() - " + message);
             // Nobody answers a box in an unattended run: the trace log and the error summary hold it.
@@ -421,7 +420,7 @@ void CCheckEnvironmentStep::CheckDisasterRecovery() {
     CPellRegistry registry;
     const unsigned long existing = registry.GetBuildNumber("DisasterRecovery");
     if (existing < 700) {
-        AddCondition(InsertArguments(LoadEngineString(IDS_CONDITION_NOT_INSTALLED),
+        AddCondition(FormatInserts(LoadEngineString(IDS_CONDITION_NOT_INSTALLED),
                                      state.m_component.m_strSetupProductName));
         return;
     }

@@ -14,7 +14,6 @@
 #include "mender/profile/install_profile.h"
 #include "mender/resource.h"
 #include "mender/run_state.h"
-#include "mender/step_runner.h"
 #include "mender/update_component.h"
 #include "mender/warning_dialog.h"
 #include "tackle/log.h"

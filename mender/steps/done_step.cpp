@@ -4,7 +4,6 @@
 #include "mender/engine_text.h"
 #include "mender/host.h"
 #include "mender/resource.h"
-#include "mender/step_runner.h"
 #include "tackle/setup_inf.h"
 
 CDoneStep::CDoneStep(const CSettings& settings)

@@ -7,7 +7,6 @@
 #include "mender/host.h"
 #include "mender/removal/patch_removal.h"
 #include "mender/resource.h"
-#include "mender/step_runner.h"
 #include "tackle/mif.h"
 
 CQuitStep::CQuitStep(const CSettings& settings, int from)
@@ -21,7 +20,7 @@ CQuitStep::CQuitStep(const CSettings& settings, int from)
     // The update program reads the error summary for its result: a run that stops here says so there.
     std::string reason = AbortReason();
     if (reason.empty()) reason = "the run was abandoned";
-    const int step = LeftStepId();
+    const int step = StepChain() ? StepChain()->LeftStepId() : 0;
     const std::string text = step != 0 ? "Setup stopped at step " + std::to_string(step) + ": " + reason
                                        : "Setup stopped: " + reason;
     WriteErrorLine(text);

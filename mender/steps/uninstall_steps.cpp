@@ -13,45 +13,22 @@
 #include "mender/removal/registry_record.h"
 #include "mender/resource.h"
 #include "mender/run_state.h"
-#include "mender/step_runner.h"
 #include "tackle/current_user.h"
 #include "tackle/mif.h"
 
 // ---- 1545 -------------------------------------------------------------------------------------------
 
 CUninstallWelcomeStep::CUninstallWelcomeStep(const CSettings& settings)
-    : CInstallStep(settings, IDD_UNINSTALL_WELCOME_STEP, IDD_UNINSTALL_WELCOME_STEP, 0, IDD_REMOVE_FILES_STEP) {}
-
-CUninstallWelcomeStep::~CUninstallWelcomeStep() {
-    if (m_bitmap) DeleteObject(m_bitmap);
-}
-
-BOOL CUninstallWelcomeStep::OnInitDialog() {
-    BOOL result = CInstallStep::OnInitDialog();
-    m_bitmap = static_cast<HBITMAP>(
-        LoadImageA(MenderModule(), MAKEINTRESOURCEA(IDB_UNINSTALL), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
-    if (HWND button = GetDlgItem(IDC_WELCOME_BITMAP)) {
-        SendMessageA(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_bitmap));
-        BITMAP info = {};
-        if (m_bitmap && GetObjectA(m_bitmap, sizeof info, &info))
-            SetWindowPos(button, nullptr, 0, 0, info.bmWidth, info.bmHeight, SWP_NOMOVE | SWP_NOZORDER);
-    }
-    return result;
-}
+    : CWelcomePageStep(settings, IDD_UNINSTALL_WELCOME_STEP, IDD_REMOVE_FILES_STEP, IDB_UNINSTALL) {}
 
 void CUninstallWelcomeStep::OnOK() {
     BusyScope busy(this);
-    if (CCurrentUser::IsAdministrator()) {
-        if (m_settings.MIF()) CMIF::Create(m_settings.MIFFile(), 2);
-        GoTo(NextStep());
+    if (!CCurrentUser::IsAdministrator()) {
+        StopForNonAdministrator();
         return;
     }
-    const std::string text = LoadEngineString(IDS_NEEDS_ADMINISTRATOR);
-    WriteSetupLog(text);
-    ShowMessageBox(m_hWnd, text, Caption(), MB_OK | MB_ICONSTOP, m_settings.BatchOperation() != 0);
-    SetAbortReason(text);
-    m_settings.Abort();
-    GoTo(kQuitStep);
+    if (m_settings.MIF()) CMIF::Create(m_settings.MIFFile(), 2);
+    GoTo(NextStep());
 }
 
 bool CUninstallWelcomeStep::QueryCancel() {

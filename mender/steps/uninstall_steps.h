@@ -3,21 +3,17 @@
 //   1545 "Removing Norvale Product" -> 1558 removal ("Completing Uninstallation") -> 1547 done -> -1;
 //   an abandoned or failed removal ends at 4309 "Quit Uninstall" -> -2.
 #include "mender/install_step.h"
+#include "mender/steps/welcome_step.h"
 
 // 1545: warns to close running programs; Next checks that the user is an administrator and starts the
 // MIF status file of an uninstallation. Cancel leaves at once.
-class CUninstallWelcomeStep : public CInstallStep {
+class CUninstallWelcomeStep : public CWelcomePageStep {
 public:
     explicit CUninstallWelcomeStep(const CSettings& settings);
-    ~CUninstallWelcomeStep() override;
     bool QueryCancel() override;
 
 protected:
-    BOOL OnInitDialog() override;
     void OnOK() override;
-
-private:
-    HBITMAP m_bitmap = nullptr;
 };
 
 // 1558: removes what the product's patch runs recorded: files (kept copies back, added files deleted

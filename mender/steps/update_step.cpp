@@ -17,7 +17,6 @@
 #include "mender/resource.h"
 #include "mender/run_state.h"
 #include "mender/service_restart.h"
-#include "mender/step_runner.h"
 #include "mender/update_component.h"
 #include "mender/verify_sources.h"
 #include "tackle/application.h"
@@ -514,7 +513,7 @@ std::string CUpdateStep::SearchBackintDirectory() {
             folder = WithBackslash(chosen);
             Trace(kWork + folder + "backint.exe");
             if (!FileExists(folder + "backint.exe"))
-                ShowMessageBox(m_hWnd, InsertArguments(LoadEngineString(IDS_BACKINT_NOT_THERE), folder), Caption(),
+                ShowMessageBox(m_hWnd, FormatInserts(LoadEngineString(IDS_BACKINT_NOT_THERE), folder), Caption(),
                                MB_OK);
         }
     }

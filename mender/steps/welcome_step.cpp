@@ -4,22 +4,21 @@
 #include "mender/engine_text.h"
 #include "mender/module.h"
 #include "mender/resource.h"
-#include "mender/step_runner.h"
 #include "tackle/current_user.h"
 #include "tackle/mif.h"
 #include "tackle/remote_mailslot.h"
 
-CWelcomeStep::CWelcomeStep(const CSettings& settings)
-    : CInstallStep(settings, IDD_WELCOME_STEP, IDD_WELCOME_STEP, 0, IDD_READ_PROFILE_STEP) {}
+CWelcomePageStep::CWelcomePageStep(const CSettings& settings, int stepId, int nextStep, UINT bitmapId)
+    : CInstallStep(settings, stepId, static_cast<UINT>(stepId), 0, nextStep), m_nBitmapId(bitmapId) {}
 
-CWelcomeStep::~CWelcomeStep() {
+CWelcomePageStep::~CWelcomePageStep() {
     if (m_bitmap) DeleteObject(m_bitmap);
 }
 
-BOOL CWelcomeStep::OnInitDialog() {
+BOOL CWelcomePageStep::OnInitDialog() {
     BOOL result = CInstallStep::OnInitDialog();
     m_bitmap = static_cast<HBITMAP>(
-        LoadImageA(MenderModule(), MAKEINTRESOURCEA(IDB_WELCOME), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+        LoadImageA(MenderModule(), MAKEINTRESOURCEA(m_nBitmapId), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
     if (HWND button = GetDlgItem(IDC_WELCOME_BITMAP)) {
         SendMessageA(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_bitmap));
         BITMAP info = {};
@@ -29,19 +28,25 @@ BOOL CWelcomeStep::OnInitDialog() {
     return result;
 }
 
-void CWelcomeStep::OnOK() {
-    BusyScope busy(this);
-    WriteSetupLog(LoadEngineString(IDS_INITIALIZING));
-    if (m_settings.MIF()) CMIF::Create(m_settings.MIFFile(), 1);
-    if (m_settings.RemoteSetup()) CRemoteMailslot::SendStatus(m_settings.RemoteHostServer(), 1, 1);
-    if (CCurrentUser::IsAdministrator()) {
-        GoTo(NextStep());
-        return;
-    }
+void CWelcomePageStep::StopForNonAdministrator() {
     const std::string text = LoadEngineString(IDS_NEEDS_ADMINISTRATOR);
     WriteSetupLog(text);
     ShowMessageBox(m_hWnd, text, Caption(), MB_OK | MB_ICONSTOP, m_settings.BatchOperation() != 0);
     SetAbortReason(text);
     m_settings.Abort();
     GoTo(kQuitStep);
+}
+
+CWelcomeStep::CWelcomeStep(const CSettings& settings)
+    : CWelcomePageStep(settings, IDD_WELCOME_STEP, IDD_READ_PROFILE_STEP, IDB_WELCOME) {}
+
+void CWelcomeStep::OnOK() {
+    BusyScope busy(this);
+    WriteSetupLog(LoadEngineString(IDS_INITIALIZING));
+    if (m_settings.MIF()) CMIF::Create(m_settings.MIFFile(), 1);
+    if (m_settings.RemoteSetup()) CRemoteMailslot::SendStatus(m_settings.RemoteHostServer(), 1, 1);
+    if (CCurrentUser::IsAdministrator())
+        GoTo(NextStep());
+    else
+        StopForNonAdministrator();
 }

@@ -41,8 +41,6 @@ std::string FileBytes(const std::string& path) {
     return bytes;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // Every file below `folder` (but `skip`) with its attributes, time and bytes, one text per file.
 void SnapshotFiles(const std::string& folder, const std::string& skip, std::map<std::string, std::string>* out) {
     WIN32_FIND_DATAA found;
@@ -100,12 +98,7 @@ protected:
         SetEnvironmentVariableA("TMP", temp_.c_str());
         SeedMachine(2200);
         // The suite's discovery service runs; the patch's SETUP.INF says the update stops it.
-        CService::RemoveService(kDiscovery);
-        const std::string service = "\"" + BinDir() + "test_service.exe\" --start-steps 1 --stop-steps 1 --step-ms 20";
-        ASSERT_EQ(CService::InstallService(kDiscovery, nullptr, service.c_str(), SERVICE_WIN32_OWN_PROCESS,
-                                           SERVICE_DEMAND_START, nullptr, nullptr, nullptr, nullptr),
-                  1);
-        ASSERT_EQ(CService::StartServiceA(kDiscovery, 1), 1);
+        ASSERT_TRUE(StartTestService(kDiscovery, "--start-steps 1 --stop-steps 1 --step-ms 20"));
     }
     void TearDown() override {
         for (HANDLE process : processes_) {

@@ -21,7 +21,6 @@ namespace {
 
 using namespace window_driver;
 
-const char kNorvaleProducts[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products";
 const char kSharedDlls[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 const char kSystemFile[] = "e5patchsys.dll";
 const char kGroup[] = "E5 Removal Suite";
@@ -39,23 +38,9 @@ std::string UninstallString() {
 std::vector<uint8_t> Descriptor() {
     RegistryKey products;
     std::vector<uint8_t> bytes;
-    if (products.Open(HKEY_LOCAL_MACHINE, kNorvaleProducts) == ERROR_SUCCESS) products.QueryBinary("LumoraAB", &bytes);
+    if (products.Open(HKEY_LOCAL_MACHINE, kProducts) == ERROR_SUCCESS) products.QueryBinary("LumoraAB", &bytes);
     return bytes;
 }
-
-std::string FileText(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string text(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    if (!text.empty()) ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &read, nullptr);
-    CloseHandle(file);
-    text.resize(read);
-    return text;
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string SystemFolder() {
     char folder[MAX_PATH] = {};
@@ -104,9 +89,7 @@ protected:
         GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
         savedTmp_ = tmp;
         SetEnvironmentVariableA("TMP", temp_.c_str());
-        for (const char* file : {"setuphost.exe", "mender.dll", "tackle.dll"})
-            ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (product_ + file).c_str(), FALSE)) << file;
-        ASSERT_TRUE(CopyFileA((BinDir() + "version_661.dll").c_str(), (product_ + "patchver.dll").c_str(), FALSE));
+        ASSERT_EQ(AddEngineSetup(product_, "version_661.dll"), "");
         pack_.Write("NT\\SETUP.INF", CrLf("[ProductInfo]\nVerDLL=patchver.dll\n[Setup]\nProductShortName=NTAGENT\n"
                                           "ProdSubType=0\n[BuildNumber]\nNTAGENT=2180,2300\n"));
         pack_.Write("update.icf", CrLf("[Install]\nNTagent=1\n"));
@@ -140,21 +123,8 @@ protected:
         SetEnvironmentVariableA("TMP", savedTmp_.c_str());
     }
 
-    static bool SeedProduct() {
-        tagProductStruct record;
-        record.SetProductCode(36);
-        record.SetVersionBuild(tagProductStruct::PackVersionBuild(6, 61, 2200));
-        record.UpdateCheckValue();
-        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
-        RegistryKey products, agent;
-        // The NT agent the patch is for, with its folder, as the environment check looks for it.
-        return products.Create(HKEY_LOCAL_MACHINE, kNorvaleProducts) == ERROR_SUCCESS &&
-               products.SetBinary("LumoraAB", record.bytes, tagProductStruct::kSize) == ERROR_SUCCESS &&
-               products.SetBinary("ClientAgentNT", record.bytes, tagProductStruct::kSize) == ERROR_SUCCESS &&
-               agent.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\ClientAgent\\Common") ==
-                   ERROR_SUCCESS &&
-               agent.SetString("Path", "C:\\") == ERROR_SUCCESS;
-    }
+    // The NT agent the patch is for, with its folder, as the environment check looks for it.
+    static bool SeedProduct() { return SeedClientAgent(6, 61, 2200, "C:\\"); }
     void Seed(const std::string& path, const std::string& text) {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;

@@ -12,34 +12,11 @@
 
 namespace {
 
-const char kNorvaleProducts[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products";
 const char kMutexName[] = "NorvalePatchAppInstMutex";
 
+// The NT agent the patch is for, at this version (version_661.dll: 6.61) and build, its folder C:\.
 bool InstallProduct(uint16_t build, uint8_t major = 6, uint8_t minor = 61) {
-    tagProductStruct record;
-    record.SetProductCode(36);
-    record.SetVersionBuild(tagProductStruct::PackVersionBuild(major, minor, build));   // version_661.dll: 6.61
-    record.UpdateCheckValue();
-    RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
-    RegistryKey products, agent;
-    // The NT agent the patch is for, with its folder, as the environment check looks for it.
-    return products.Create(HKEY_LOCAL_MACHINE, kNorvaleProducts) == ERROR_SUCCESS &&
-           products.SetBinary("LumoraAB", record.bytes, tagProductStruct::kSize) == ERROR_SUCCESS &&
-           products.SetBinary("ClientAgentNT", record.bytes, tagProductStruct::kSize) == ERROR_SUCCESS &&
-           agent.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\ClientAgent\\Common") == ERROR_SUCCESS &&
-           agent.SetString("Path", "C:\\") == ERROR_SUCCESS;
-}
-
-std::string FileText(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::string();
-    std::string text(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    if (!text.empty()) ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &read, nullptr);
-    CloseHandle(file);
-    text.resize(read);
-    return text;
+    return SeedClientAgent(major, minor, build, "C:\\");
 }
 
 // A product's folder in a service pack: setuphost with the engine, SETUP.INF, the version library,
@@ -56,9 +33,7 @@ protected:
         for (const std::string& folder : {product_, temp_, pack_.Path() + "input\\"})
             CreateDirectoryA(folder.c_str(), nullptr);
         SetEnvironmentVariableA("TMP", temp_.c_str());
-        for (const char* file : {"setuphost.exe", "mender.dll", "tackle.dll"})
-            ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (product_ + file).c_str(), FALSE)) << file;
-        ASSERT_TRUE(CopyFileA((BinDir() + "version_661.dll").c_str(), (product_ + "patchver.dll").c_str(), FALSE));
+        ASSERT_EQ(AddEngineSetup(product_, "version_661.dll"), "");
         Write("SETUP.INF", "[ProductInfo]\nVerDLL=patchver.dll\n[Setup]\nProductShortName=NTAGENT\nProdSubType=0\n"
                            "[BuildNumber]\nNTAGENT=2180,2300\n[Support]\nProductName=NT Agent\n");
         pack_.Write(kRoot + "update.icf", CrLf("[Install]\nNTagent=1\n"));
@@ -72,9 +47,7 @@ protected:
     void Archive(const std::string& archive, const std::vector<std::string>& files) {
         std::string command = "\"" + BinDir() + "mfpack.exe\" c -m 4 -d 10 \"" + product_ + archive + "\"";
         for (const std::string& name : files) {
-            std::string content;
-            for (int i = 0; i < 300; ++i) content += name + " line " + std::to_string(i) + "\r\n";
-            command += " \"" + pack_.Write("input\\" + name, content) + "\"";
+            command += " \"" + pack_.Write("input\\" + name, PackedText(name)) + "\"";
         }
         ProgramResult packed = RunProgram(command);
         ASSERT_TRUE(packed.started);
@@ -98,10 +71,7 @@ protected:
         ASSERT_GT(bytes.size(), 800u);
         bytes[bytes.size() - bytes.size() / 8] ^= 0x55;
         bytes[bytes.size() - bytes.size() / 8 + 1] ^= 0x55;
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
+        ASSERT_TRUE(WriteBytes(path, bytes));
         // The archive tool agrees that it is damaged.
         ProgramResult tested = RunProgram("\"" + BinDir() + "mfpack.exe\" t \"" + path + "\"");
         ASSERT_EQ(tested.exitCode, 2u);
@@ -112,15 +82,8 @@ protected:
     }
     std::vector<std::string> Log() const { return LogMessages(pack_.Read("temp\\OVSPsetup.LOG")); }
     bool LogHas(const std::string& line) const { return CountOf(Log(), line) > 0; }
-    int Errors() const {
-        return static_cast<int>(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (root_ + "SpError.txt").c_str()));
-    }
-    std::string Error(int n) const {
-        char text[1024] = {};
-        GetPrivateProfileStringA("ERROR", ("ERROR" + std::to_string(n)).c_str(), "", text, sizeof text,
-                                 (root_ + "SpError.txt").c_str());
-        return text;
-    }
+    int Errors() const { return ErrorCountIn(root_ + "SpError.txt"); }
+    std::string Error(int n) const { return ErrorIn(root_ + "SpError.txt", n); }
     bool Installed(const std::string& name) const {
         return FileText(target_ + name).find(name + " line 299") != std::string::npos;
     }
@@ -244,7 +207,7 @@ TEST_F(PatchRun, TheUpdateProgramRunsSetuphostAsAProductsSetup) {
         ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (root_ + file).c_str(), FALSE)) << file;
     pack_.Write(kRoot + "catalog.ini",
                 CrLf("ProductTitle=Lumora SP2\nProductGroup=Lumora\nProduct=NTagent\nDisplayName=NT Agent\n"
-                     "ProductDescriptor=HKEY_LOCAL_MACHINE\\" + std::string(kNorvaleProducts) + "\\LumoraAB\n"
+                     "ProductDescriptor=HKEY_LOCAL_MACHINE\\" + std::string(kProducts) + "\\LumoraAB\n"
                      "UpdateRange=2180,2300\nInstallPath=NT\\setuphost.exe -SMSInstall\n"
                      "InstallPathSilent=NT\\setuphost.exe -SMSInstall\n-EOF-\n"));
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-const char kProductsKey[] = "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products";
 const char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char kDiscovery[] = "OVSDiscoverySvc";
 const char kSqlServer[] = "SOFTWARE\\Microsoft\\MSSQLServer";
@@ -30,32 +29,6 @@ const uint32_t kNewWord = 2250u << 16 | 7u << 8;
 
 uint32_t Read32(const std::vector<uint8_t>& bytes, size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::string FileText(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::string();
-    std::string text(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    if (!text.empty()) ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &read, nullptr);
-    CloseHandle(file);
-    text.resize(read);
-    return text;
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string Lower(std::string text) {
@@ -84,24 +57,14 @@ protected:
         CreateDirectoryA(temp_.c_str(), nullptr);
         CreateDirectoryA((pack_.Path() + "input\\").c_str(), nullptr);
         SetEnvironmentVariableA("TMP", temp_.c_str());
-        // Version 7.0 build 2200 of the server (which both setups check), the NT agent and the SQL agent.
-        tagProductStruct record;
-        record.SetProductCode(36);
-        record.SetVersionBuild(tagProductStruct::PackVersionBuild(7, 0, 2200));
-        record.UpdateCheckValue();
-        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
-        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSqlServer);
-        RegistryKey products;
-        ASSERT_EQ(products.Create(HKEY_LOCAL_MACHINE, kProductsKey), ERROR_SUCCESS);
-        for (const char* name : {"LumoraAB", "ClientAgentNT", "SQL_DBagent"})
-            ASSERT_EQ(products.SetBinary(name, record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
-        // The agents' folders: the NT agent's, and the SQL agent's with its key and version library.
+        // Version 7.0 build 2200 of the server (which both setups check), the NT agent and the SQL agent;
+        // the agents' folders: the NT agent's, and the SQL agent's with its key and version library.
         const std::string agents = pack_.Path() + "agents\\";
         CreateDirectoryA(agents.c_str(), nullptr);
+        ASSERT_TRUE(SeedClientAgent(7, 0, 2200, agents, {"SQL_DBagent"}));
+        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSqlServer);
         ASSERT_TRUE(CopyFileA((BinDir() + "version_70_2250.dll").c_str(), (agents + srv_config::kAgentVersionLibrary).c_str(), FALSE));
-        RegistryKey client, sqlAgent, paths, sqlServer;
-        ASSERT_EQ(client.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\ClientAgent\\Common"), ERROR_SUCCESS);
-        ASSERT_EQ(client.SetString("Path", agents), ERROR_SUCCESS);
+        RegistryKey sqlAgent, paths, sqlServer;
         ASSERT_EQ(sqlAgent.Create(HKEY_LOCAL_MACHINE, kSqlAgentKey), ERROR_SUCCESS);
         ASSERT_EQ(sqlAgent.SetString("dll", agents + "dbasql70.dll"), ERROR_SUCCESS);
         ASSERT_EQ(sqlAgent.SetString("BuildNumber", "2200"), ERROR_SUCCESS);
@@ -120,12 +83,7 @@ protected:
             ASSERT_EQ(entry.SetString("UninstallString", "MsiExec.exe /I" + std::string(code) + " /qb"), ERROR_SUCCESS);
         }
         // The suite's discovery service, running before the update.
-        CService::RemoveService(kDiscovery);
-        const std::string service = "\"" + BinDir() + "test_service.exe\" --start-steps 1 --stop-steps 1 --step-ms 20";
-        ASSERT_EQ(CService::InstallService(kDiscovery, nullptr, service.c_str(), SERVICE_WIN32_OWN_PROCESS,
-                                           SERVICE_DEMAND_START, nullptr, nullptr, nullptr, nullptr),
-                  1);
-        ASSERT_EQ(CService::StartServiceA(kDiscovery, 1), 1);
+        ASSERT_TRUE(StartTestService(kDiscovery, "--start-steps 1 --stop-steps 1 --step-ms 20"));
     }
     void TearDown() override {
         CService::RemoveService(kDiscovery);
@@ -145,20 +103,15 @@ protected:
         const std::string product = pack_.Path() + folder + "\\";
         const std::string target = pack_.Path() + folder + "-target\\";
         CreateDirectoryA(product.c_str(), nullptr);
-        for (const char* file : {"setuphost.exe", "mender.dll", "tackle.dll"})
-            ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (product + file).c_str(), FALSE)) << file;
-        for (const std::string& name : {std::string("patchver.dll"), std::string(partLibrary)})
-            ASSERT_TRUE(CopyFileA((BinDir() + "version_70_2250.dll").c_str(), (product + name).c_str(), FALSE));
+        ASSERT_EQ(AddEngineSetup(product, "version_70_2250.dll"), "");
+        ASSERT_TRUE(CopyFileA((BinDir() + "version_70_2250.dll").c_str(), (product + partLibrary).c_str(), FALSE));
         pack_.Write(folder + "\\SETUP.INF",
                     CrLf("[ProductInfo]\nVerDLL=patchver.dll\n[Setup]\nProductShortName=" + shortName +
                          "\nProdSubType=0\nDiscovery=1\n[BuildNumber]\n" + shortName + "=2180,2300\n[Support]\nProductName=" + folder + "\n"));
         std::string command = "\"" + BinDir() + "mfpack.exe\" c -m 4 -d 10" +
                               (library.empty() ? "" : " -o newer") + " \"" + product + "DISK1.MF1\"";
-        for (const std::string& name : {folder + ".dll", folder + ".exe"}) {
-            std::string content;
-            for (int i = 0; i < 300; ++i) content += name + " line " + std::to_string(i) + "\r\n";
-            command += " \"" + pack_.Write("input\\" + name, content) + "\"";
-        }
+        for (const std::string& name : {folder + ".dll", folder + ".exe"})
+            command += " \"" + pack_.Write("input\\" + name, PackedText(name)) + "\"";
         if (!library.empty()) {
             const std::string staged = pack_.Path() + "input\\verlib.dll";
             ASSERT_TRUE(CopyFileA(library.c_str(), staged.c_str(), FALSE));
@@ -170,7 +123,7 @@ protected:
                     CrLf("[destinations]\n10=files||" + target + "\n[groups]\nFiles0=||0|0|0\n[Files0]\n"
                          "DISK1.MF1=1000|1|" + (library.empty() ? "2" : "3") + "|1|-1|\n[diskettes]\n1=Disk 1|\n"));
         catalogue_ += "Product=" + shortName + "\nDisplayName=" + folder + "\nProductDescriptor=HKEY_LOCAL_MACHINE\\" +
-                      kProductsKey + "\\LumoraAB\nUpdateRange=2180,2300\nInstallPath=" + folder +
+                      kProducts + "\\LumoraAB\nUpdateRange=2180,2300\nInstallPath=" + folder +
                       "\\setuphost.exe -SMSInstall\nInstallPathSilent=" + folder + "\\setuphost.exe -SMSInstall\n-EOF-\n";
         icf_ += shortName + "=1\n";
     }
@@ -180,7 +133,7 @@ protected:
     static uint32_t RecordWord(const char* name, bool* checkValid) {
         RegistryKey products;
         std::vector<uint8_t> bytes;
-        if (products.Open(HKEY_LOCAL_MACHINE, kProductsKey) != ERROR_SUCCESS || !products.QueryBinary(name, &bytes) ||
+        if (products.Open(HKEY_LOCAL_MACHINE, kProducts) != ERROR_SUCCESS || !products.QueryBinary(name, &bytes) ||
             bytes.size() != tagProductStruct::kSize)
             return 0;
         tagProductStruct record;

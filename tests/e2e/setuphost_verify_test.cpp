@@ -21,25 +21,6 @@ namespace {
 const char kDiscovery[] = "OVSDiscoverySvc";
 const char kOldAgent[] = "the installed agent.dll\r\n";
 
-std::string FileText(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::string();
-    std::string text(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    if (!text.empty()) ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &read, nullptr);
-    CloseHandle(file);
-    text.resize(read);
-    return text;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 // The NT agent at build 2200 with its folder <pack>\agent\ holding an older agent.dll, the discovery
 // service running (recording its starts and stops), and the agent's patch in <pack>\NT\.
 class VerifyRun : public ::testing::Test {
@@ -50,34 +31,15 @@ public:
         for (const std::string& folder : {product_, agent_, pack_.Path() + "temp\\", pack_.Path() + "input\\"})
             CreateDirectoryA(folder.c_str(), nullptr);
         SetEnvironmentVariableA("TMP", (pack_.Path() + "temp\\").c_str());
-        for (const char* file : {"setuphost.exe", "mender.dll", "tackle.dll"})
-            ASSERT_TRUE(CopyFileA((BinDir() + file).c_str(), (product_ + file).c_str(), FALSE)) << file;
-        ASSERT_TRUE(CopyFileA((BinDir() + "version_7.dll").c_str(), (product_ + "patchver.dll").c_str(), FALSE));
+        ASSERT_EQ(AddEngineSetup(product_, "version_7.dll"), "");
         pack_.Write("NT\\SETUP.INF", CrLf("[ProductInfo]\nVerDLL=patchver.dll\n[Setup]\nProductShortName=NTagent\n"
                                           "ProdSubType=0\nDiscovery=1\n[BuildNumber]\nNTagent=2180,2300\n"));
         pack_.Write("update.icf", CrLf("[Install]\nNTagent=1\n"));
         pack_.Write("agent\\agent.dll", kOldAgent);
 
-        tagProductStruct record;
-        record.SetProductCode(36);
-        record.SetVersionBuild(tagProductStruct::PackVersionBuild(7, 0, 2200));
-        record.UpdateCheckValue();
-        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey);
-        RegistryKey products, agent;
-        ASSERT_EQ(products.Create(HKEY_LOCAL_MACHINE, kProducts), ERROR_SUCCESS);
-        for (const char* name : {"LumoraAB", "ClientAgentNT"})
-            ASSERT_EQ(products.SetBinary(name, record.bytes, tagProductStruct::kSize), ERROR_SUCCESS);
-        ASSERT_EQ(agent.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvindel\\Lumora Norvale Backup\\ClientAgent\\Common"),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(agent.SetString("Path", agent_), ERROR_SUCCESS);
-
-        CService::RemoveService(kDiscovery);
-        const std::string service = "\"" + BinDir() + "test_service.exe\" --start-steps 1 --stop-steps 1 --step-ms 20 --record \"" +
-                                    pack_.Path() + "services.txt\"";
-        ASSERT_EQ(CService::InstallService(kDiscovery, nullptr, service.c_str(), SERVICE_WIN32_OWN_PROCESS,
-                                           SERVICE_DEMAND_START, nullptr, nullptr, nullptr, nullptr),
-                  1);
-        ASSERT_EQ(CService::StartServiceA(kDiscovery, 1), 1);
+        ASSERT_TRUE(SeedClientAgent(7, 0, 2200, agent_));
+        ASSERT_TRUE(StartTestService(kDiscovery, "--start-steps 1 --stop-steps 1 --step-ms 20 --record \"" + pack_.Path() +
+                                                     "services.txt\""));
     }
     void TearDown() override {
         CService::RemoveService(kDiscovery);
@@ -88,11 +50,8 @@ public:
     // folder, with more options for mfpack (a method, a volume size).
     void Archive(const std::string& archive, const std::string& options = std::string()) {
         std::string command = "\"" + BinDir() + "mfpack.exe\" c -d 0 -o newer " + options + " \"" + product_ + archive + "\"";
-        for (const std::string& name : {"agent.dll", "agent.exe"}) {
-            std::string content;
-            for (int i = 0; i < 300; ++i) content += name + " line " + std::to_string(i) + "\r\n";
-            command += " \"" + pack_.Write("input\\" + name, content) + "\"";
-        }
+        for (const std::string& name : {"agent.dll", "agent.exe"})
+            command += " \"" + pack_.Write("input\\" + name, PackedText(name)) + "\"";
         ProgramResult packed = RunProgram(command);
         ASSERT_EQ(packed.exitCode, 0u) << command;
     }
@@ -104,21 +63,14 @@ public:
     ProgramResult RunSetup() {
         return RunProgram("\"" + product_ + "setuphost.exe\" -SMSInstall:" + pack_.Path() + "update.icf", 120000);
     }
-    std::string Error(int n) const {
-        char text[1024] = {};
-        GetPrivateProfileStringA("ERROR", ("ERROR" + std::to_string(n)).c_str(), "", text, sizeof text,
-                                 (pack_.Path() + "SpError.txt").c_str());
-        return text;
-    }
+    std::string Error(int n) const { return ErrorIn(pack_.Path() + "SpError.txt", n); }
     // Every line of the error summary, one per line.
     std::string AllErrors() const {
         std::string all;
         for (int n = 1; n <= Errors(); ++n) all += Error(n) + "\n";
         return all;
     }
-    int Errors() const {
-        return static_cast<int>(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (pack_.Path() + "SpError.txt").c_str()));
-    }
+    int Errors() const { return ErrorCountIn(pack_.Path() + "SpError.txt"); }
 
     TempDir pack_;
     std::string product_, agent_;

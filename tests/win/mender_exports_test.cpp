@@ -295,6 +295,17 @@ std::unique_ptr<CInstallStep> EndAtOnce(const CSettings& settings, int, int) {
     return std::make_unique<EndingStep>(settings);
 }
 
+// Runs Install with the host's record to its end message and gives the mutex back: the end's result,
+// kNoEnd when none came in time, kNotStarted when Install started nothing.
+constexpr int kNotStarted = -2000;
+int InstallToEnd(tagSETUP_INFO& info, HWND* target = nullptr) {
+    HANDLE mutex = EngineInstall(&info);
+    if (mutex == nullptr) return kNotStarted;
+    const int end = PumpUntilEnd(10000, target);
+    CloseHandle(mutex);
+    return end;
+}
+
 std::string WindowsFile(const char* name) {
     char folder[MAX_PATH] = {};
     GetWindowsDirectoryA(folder, MAX_PATH);
@@ -310,12 +321,9 @@ TEST_F(EngineExports, InstallFillsTheHostRecordAndPostsTheEndToTheHostWindow) {
     info.SetText(tagSETUP_INFO::kLogFile, "D:\\host.log");
     info.SetText(tagSETUP_INFO::kMIFFile, "D:\\host.mif");
     info.SetInt(2108, 77);
-    HANDLE mutex = EngineInstall(&info);
-    ASSERT_NE(mutex, nullptr);
     HWND target = nullptr;
-    EXPECT_EQ(PumpUntilEnd(10000, &target), 0);
+    ASSERT_EQ(InstallToEnd(info, &target), 0);
     EXPECT_EQ(target, window.Handle());
-    CloseHandle(mutex);
 
     EXPECT_EQ(info.Text(tagSETUP_INFO::kProductName), "");
     EXPECT_EQ(info.Text(tagSETUP_INFO::kProfile), host_.Host() + "setup.INI");
@@ -332,10 +340,7 @@ TEST_F(EngineExports, InstallFillsTheHostRecordAndPostsTheEndToTheHostWindow) {
     // Without a MIF of the host's, the engine names one in the Windows folder.
     tagSETUP_INFO second;
     host_.WriteHostFile("SETUP.INF", "[Setup]\nStandAlonePatch=0\n");
-    mutex = EngineInstall(&second);
-    ASSERT_NE(mutex, nullptr);
-    EXPECT_EQ(PumpUntilEnd(10000), 0);
-    CloseHandle(mutex);
+    ASSERT_EQ(InstallToEnd(second), 0);
     EXPECT_EQ(second.Text(tagSETUP_INFO::kMIFFile), WindowsFile("MENDER.MIF"));
     EXPECT_EQ(host_.Log().back(), "Installing Service Pack");
 }
@@ -365,23 +370,17 @@ TEST_F(EngineExports, TheEndMessageGoesToTheHostsMainWindowOrElseToItsThread) {
         ASSERT_NE(owned, nullptr);
         ASSERT_NE(ime, nullptr);
         tagSETUP_INFO info;
-        HANDLE mutex = EngineInstall(&info);
-        ASSERT_NE(mutex, nullptr);
         HWND target = nullptr;
-        EXPECT_EQ(PumpUntilEnd(10000, &target), 0);
+        EXPECT_EQ(InstallToEnd(info, &target), 0);
         EXPECT_EQ(target, window.Handle());
-        CloseHandle(mutex);
         DestroyWindow(ime);
         DestroyWindow(owned);
     }
     // A host without any window still hears of the end: as a message to its thread.
     tagSETUP_INFO info;
-    HANDLE mutex = EngineInstall(&info);
-    ASSERT_NE(mutex, nullptr);
     HWND target = reinterpret_cast<HWND>(1);
-    EXPECT_EQ(PumpUntilEnd(10000, &target), 0);
+    ASSERT_EQ(InstallToEnd(info, &target), 0);
     EXPECT_EQ(target, nullptr);
-    CloseHandle(mutex);
 }
 
 TEST_F(EngineExports, OverwriteLogStartsTheTraceLogAfresh) {
@@ -397,10 +396,7 @@ TEST_F(EngineExports, OverwriteLogStartsTheTraceLogAfresh) {
         CloseHandle(file);
         host_.WriteHostFile("SETUP.INF", "[Setup]\nOverwriteLog=" + std::to_string(overwrite) + "\n");
         tagSETUP_INFO info;
-        HANDLE mutex = EngineInstall(&info);
-        ASSERT_NE(mutex, nullptr);
-        EXPECT_EQ(PumpUntilEnd(10000), 0);
-        CloseHandle(mutex);
+        ASSERT_EQ(InstallToEnd(info), 0);
         EXPECT_EQ(host_.LogHas("an earlier product's line"), overwrite == 0);
         EXPECT_EQ(host_.Log().front(), overwrite ? "========================" : "an earlier product's line");
     }
@@ -428,10 +424,7 @@ TEST_F(EngineExports, ASecondRunWhileTheMutexIsHeldGetsNothing) {
     other.join();
 
     // Once it is free, a run takes it, and gives it back at its end.
-    HANDLE mutex = EngineInstall(&info);
-    ASSERT_NE(mutex, nullptr);
-    EXPECT_EQ(PumpUntilEnd(10000), 0);
-    CloseHandle(mutex);
+    ASSERT_EQ(InstallToEnd(info), 0);
     std::thread after([] {
         HANDLE again = CreateMutexA(nullptr, TRUE, kPatchMutexName);
         EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0);

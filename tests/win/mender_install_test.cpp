@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,36 +29,13 @@
 #include "tackle/computer.h"
 #include "tests/win/support/registry_sandbox.h"
 #include "tests/win/support/run_program.h"
+#include "tests/win/support/service_pack.h"
 #include "tests/win/support/window_driver.h"
 
 namespace {
 
 const char kSharedDlls[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-const char kSuiteKey[] = "SOFTWARE\\Orvindel\\Quillon";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-    return names;
-}
+const char kQuillonKey[] = "SOFTWARE\\Orvindel\\Quillon";
 
 // "ab12cd34.dll": the name an in-use file is moved aside to.
 bool IsAsideName(const std::string& name, const std::string& extension) {
@@ -144,7 +120,7 @@ protected:
         group.m_bSelected = true;
         SetErrorSummaryPath(errorFile());
         registry.CreateKey(kSharedDlls);
-        registry.CreateKey(kSuiteKey);
+        registry.CreateKey(kQuillonKey);
     }
     void TearDown() override {
         SetErrorSummaryPath("");
@@ -220,20 +196,20 @@ TEST_F(MenderInstall, ReplacesByVersionsThenTimes) {
         Install("0|1|1|0|-1", archive);
         EXPECT_TRUE(observer.warnings.empty());
         EXPECT_FALSE(observer.aborted);
-        EXPECT_EQ(ReadFile(target), ReadFile(Lib(c.expectNew ? c.incoming : c.existing)));
+        EXPECT_EQ(FileText(target), FileText(Lib(c.expectNew ? c.incoming : c.existing)));
         EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"verlib.dll"});   // no temporary file left
     }
     EXPECT_GT(observer.refreshes, 0);
 }
 
 TEST_F(MenderInstall, WindowsFolderMemberFoundInSystemFolderMovesThere) {
-    WriteFile(sys + "old.dll", "old system copy");
-    WriteFile(stage + "old.dll", "new windows copy");
+    WriteBytes(sys + "old.dll", "old system copy");
+    WriteBytes(stage + "old.dll", "new windows copy");
     Pack("win.mf1", {{"old.dll", ""}}, "-d -2");
     Install("0|1|1|0|-1", "win.mf1");
     EXPECT_TRUE(observer.warnings.empty());
     EXPECT_FALSE(Exists(sys + "old.dll"));
-    EXPECT_EQ(ReadFile(win + "old.dll"), "new windows copy");
+    EXPECT_EQ(FileText(win + "old.dll"), "new windows copy");
     EXPECT_TRUE(FilesIn(sys).empty());
 }
 
@@ -250,13 +226,13 @@ TEST_F(MenderInstall, FileInUseIsMovedAsideAndDeletedAtRestart) {
     Pack("inuse.mf1", {{"verlib.dll", ""}}, "-d 0");
     Install("0|1|1|0|-1", "inuse.mf1");
     EXPECT_TRUE(observer.warnings.empty());
-    EXPECT_EQ(ReadFile(target), ReadFile(Lib("200")));   // the new file is in place at once
+    EXPECT_EQ(FileText(target), FileText(Lib("200")));   // the new file is in place at once
     std::string aside;
     for (const std::string& name : FilesIn(dest))
         if (name != "verlib.dll") aside = name;
     EXPECT_TRUE(IsAsideName(aside, ".dll")) << aside;
     EXPECT_EQ(FilesIn(dest).size(), 2u);
-    EXPECT_EQ(registry.GetDword(kSuiteKey, "Reboot"), 1u);
+    EXPECT_EQ(registry.GetDword(kQuillonKey, "Reboot"), 1u);
 
     TerminateProcess(holder, 0);
     WaitForSingleObject(holder, 10000);
@@ -283,15 +259,15 @@ TEST_F(MenderInstall, FileInUseIsMovedAsideAndDeletedAtRestart) {
     ProgramResult reboot = RunProgram("wineboot.exe -r", 120000, "C:\\");
     ASSERT_TRUE(reboot.started);
     EXPECT_TRUE(window_driver::WaitUntil([&] { return !Exists(dest + aside); }, 30000)) << aside;
-    EXPECT_EQ(ReadFile(target), ReadFile(Lib("200")));
+    EXPECT_EQ(FileText(target), FileText(Lib("200")));
 }
 
 TEST_F(MenderInstall, MemberThatCannotBePutInPlaceIsReported) {
     std::string target = dest + "locked.txt";
-    WriteFile(target, "old text");
+    WriteBytes(target, "old text");
     HANDLE lock = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    WriteFile(stage + "locked.txt", "new text");
+    WriteBytes(stage + "locked.txt", "new text");
     Pack("locked.mf1", {{"locked.txt", ""}}, "-d 0");
     Install("0|1|1|0|-1", "locked.mf1");
     CloseHandle(lock);
@@ -301,24 +277,24 @@ TEST_F(MenderInstall, MemberThatCannotBePutInPlaceIsReported) {
     EXPECT_EQ(observer.warnings[0].argument, "locked.mf1");
     EXPECT_STREQ(observer.warnings[0].errorClass.c_str(), "CFileException");
     EXPECT_FALSE(observer.aborted);   // the warning was answered with continue
-    EXPECT_EQ(ReadFile(target), "old text");
+    EXPECT_EQ(FileText(target), "old text");
     EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"locked.txt"});   // the temporary file is gone
     EXPECT_EQ(GetNumberOfErrors(errorFile()), 1);
     EXPECT_NE(GetErrors(errorFile()).find("Cannot install files from 'locked.mf1'"), std::string::npos);
-    std::string log = ReadFile(SpLogPath());
+    std::string log = FileText(SpLogPath());
     EXPECT_NE(log.find("ERROR: Cannot replace the file '" + target + "'"), std::string::npos);
 }
 
 TEST_F(MenderInstall, DamagedMemberContinuesOrCancels) {
     std::string data = Text(20000, 7);
-    WriteFile(stage + "bad.txt", data);
+    WriteBytes(stage + "bad.txt", data);
     Pack("bad.mf1", {{"bad.txt", ""}}, "-m 2 -d 0");
-    WriteFile(stage + "good.txt", "good");
+    WriteBytes(stage + "good.txt", "good");
     Pack("good.mf1", {{"good.txt", ""}}, "-d 0");
     // One byte of the stored data changed: its checksum no longer matches.
-    std::string archive = ReadFile(src + "bad.mf1");
+    std::string archive = FileText(src + "bad.mf1");
     archive[8 + 346 + 100] ^= 0x20;
-    WriteFile(src + "bad.mf1", archive);
+    WriteBytes(src + "bad.mf1", archive);
 
     Install("0|1|1|0|-1", "bad.mf1");
     Install("0|1|1|0|-1", "good.mf1");
@@ -337,13 +313,13 @@ TEST_F(MenderInstall, DamagedMemberContinuesOrCancels) {
 }
 
 TEST_F(MenderInstall, PlainSourcesAndDestinationsThatInstallNothing) {
-    WriteFile(src + "readme.txt", "plain source");
+    WriteBytes(src + "readme.txt", "plain source");
     SetWriteTime(src + "readme.txt", 1100000000);
-    WriteFile(src + "skip.txt", "never installed");
+    WriteBytes(src + "skip.txt", "never installed");
     Install("12|0|1|0|0", "readme.txt");
     Install("15|0|1|0|-1", "skip.txt");
     EXPECT_TRUE(observer.warnings.empty());
-    EXPECT_EQ(ReadFile(dest + "readme.txt"), "plain source");
+    EXPECT_EQ(FileText(dest + "readme.txt"), "plain source");
     WIN32_FILE_ATTRIBUTE_DATA info;
     ASSERT_TRUE(GetFileAttributesExA((dest + "readme.txt").c_str(), GetFileExInfoStandard, &info));
     ULARGE_INTEGER t = {{info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime}};
@@ -352,20 +328,20 @@ TEST_F(MenderInstall, PlainSourcesAndDestinationsThatInstallNothing) {
     EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"readme.txt"});
 
     // Members for destination -1 are passed over; the next member still installs.
-    WriteFile(stage + "none.txt", "no destination");
+    WriteBytes(stage + "none.txt", "no destination");
     Pack("none.mf1", {{"none.txt", ""}}, "-d -1");
-    WriteFile(stage + "after.txt", "after");
+    WriteBytes(stage + "after.txt", "after");
     Pack("after.mf1", {{"after.txt", ""}}, "-d 0");
-    std::string both = ReadFile(src + "none.mf1") + ReadFile(src + "after.mf1").substr(8);
-    WriteFile(src + "both.mf1", both);
+    std::string both = FileText(src + "none.mf1") + FileText(src + "after.mf1").substr(8);
+    WriteBytes(src + "both.mf1", both);
     Install("0|1|2|0|-1", "both.mf1");
     EXPECT_TRUE(observer.warnings.empty());
     EXPECT_EQ(FilesIn(dest), (std::vector<std::string>{"after.txt", "readme.txt"}));
 
     // A source name that leaves the source folder, and a destination no table holds, are errors:
     // nothing is written anywhere.
-    WriteFile(root.Path() + "outside.txt", "outside");
-    WriteFile(stage + "lost.txt", "lost");
+    WriteBytes(root.Path() + "outside.txt", "outside");
+    WriteBytes(stage + "lost.txt", "lost");
     Pack("lost.mf1", {{"lost.txt", ""}}, "-d 12");
     char cwd[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, cwd);
@@ -386,7 +362,7 @@ TEST_F(MenderInstall, PlainSourcesAndDestinationsThatInstallNothing) {
     Install("12|0|1|0|5", "readme.txt");
     ASSERT_EQ(observer.warnings.size(), 3u);
     EXPECT_EQ(observer.warnings[2].errorClass, "CFileException");
-    EXPECT_EQ(ReadFile(dest + "readme.txt"), "plain source");
+    EXPECT_EQ(FileText(dest + "readme.txt"), "plain source");
 }
 
 TEST(MenderInstallEntry, TemporaryNamesKeepFolderAndExtension) {
@@ -420,7 +396,7 @@ protected:
         previous = MenderModule();
         SetMenderModule(resources);
         observer.batch = false;
-        WriteFile(stage + "big.txt", Text(30000, 3));
+        WriteBytes(stage + "big.txt", Text(30000, 3));
         Pack("disk.mf1", {{"big.txt", ""}}, "-m 2 -v 8192 -d 0");
     }
     void TearDown() override {
@@ -457,7 +433,7 @@ TEST_F(MenderInstallPrompt, NextVolumeFromTheFolderTheUserEnters) {
     EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(observer.warnings.empty());
     EXPECT_FALSE(observer.aborted);
-    EXPECT_EQ(ReadFile(dest + "big.txt"), Text(30000, 3));
+    EXPECT_EQ(FileText(dest + "big.txt"), Text(30000, 3));
     EXPECT_EQ(state.m_strSourceFolder, other);
 }
 
@@ -476,9 +452,9 @@ TEST_F(MenderInstallPrompt, MissingVolumeCancelledAbortsTheRun) {
 
 TEST_F(MenderInstall, RecordsEveryRunPerProductAndRaisesSharedCountsOnce) {
     std::string log = root.Path() + "UNINPTCH.LOG";
-    WriteFile(stage + "common.dll", "shared library");
-    WriteFile(stage + "sys.dll", "system library");
-    WriteFile(stage + "one.txt", "first run only");
+    WriteBytes(stage + "common.dll", "shared library");
+    WriteBytes(stage + "sys.dll", "system library");
+    WriteBytes(stage + "one.txt", "first run only");
     Pack("shared.mf1", {{"common.dll", ""}}, "-d 0 -o shared");
     Pack("system.mf1", {{"sys.dll", ""}}, "-d -3");
     Pack("one.mf1", {{"one.txt", ""}}, "-d 0");
@@ -517,7 +493,7 @@ TEST_F(MenderInstall, RecordsEveryRunPerProductAndRaisesSharedCountsOnce) {
     EXPECT_FALSE(registry.ValueExists(kSharedDlls, dest + "one.txt"));
 
     // The same file name for another destination gets a key of its own.
-    WriteFile(stage + "common.dll", "shared library, windows copy");
+    WriteBytes(stage + "common.dll", "shared library, windows copy");
     Pack("shared2.mf1", {{"common.dll", ""}}, "-d -2 -o shared");
     Install("0|1|1|0|-1", "shared2.mf1", &productA);
     char value[64] = {};
@@ -529,11 +505,11 @@ TEST_F(MenderInstall, RecordsEveryRunPerProductAndRaisesSharedCountsOnce) {
 // but the member being written under a temporary name.
 TEST_F(MenderInstall, KilledRunLeavesNoHalfTarget) {
     std::string oldBig = Text(16 << 20, 11), newBig = Text(16 << 20, 12);
-    WriteFile(dest + "big.bin", oldBig);
-    WriteFile(dest + "a.txt", "old a");
-    WriteFile(stage + "a.txt", "new a");
-    WriteFile(stage + "big.bin", newBig);
-    WriteFile(stage + "z.txt", "new z");
+    WriteBytes(dest + "big.bin", oldBig);
+    WriteBytes(dest + "a.txt", "old a");
+    WriteBytes(stage + "a.txt", "new a");
+    WriteBytes(stage + "big.bin", newBig);
+    WriteBytes(stage + "z.txt", "new z");
     Pack("kill.mf1", {{"a.txt", ""}, {"big.bin", ""}, {"z.txt", ""}}, "-m 3 -d 0");
 
     // Folders without their last backslash: before a closing quote it would escape the quote.
@@ -565,9 +541,9 @@ TEST_F(MenderInstall, KilledRunLeavesNoHalfTarget) {
     CloseHandle(runner);
     ASSERT_TRUE(caught) << "the runner was never seen writing the large member; it ended with " << exitCode;
 
-    std::string big = ReadFile(dest + "big.bin");
+    std::string big = FileText(dest + "big.bin");
     EXPECT_TRUE(big == oldBig || big == newBig);
-    EXPECT_EQ(ReadFile(dest + "a.txt"), "new a");   // finished before the large member
+    EXPECT_EQ(FileText(dest + "a.txt"), "new a");   // finished before the large member
     std::vector<std::string> names = FilesIn(dest);
     int temporary = 0;
     for (const std::string& name : names) {
@@ -599,17 +575,17 @@ protected:
 
 TEST_F(KeepingRun, AFileInUseGoesIntoTheBackupAtTheRestartAndARemovalPutsItBack) {
     const std::string target = dest + "busy.dll";
-    WriteFile(target, "the product's busy.dll");
+    WriteBytes(target, "the product's busy.dll");
     // Open for nothing but its rename: its bytes cannot be copied now.
     HANDLE busy = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(busy, INVALID_HANDLE_VALUE);
     ASSERT_FALSE(CopyFileA(target.c_str(), (root.Path() + "probe").c_str(), FALSE));
 
-    WriteFile(stage + "busy.dll", "the patch's busy.dll");
+    WriteBytes(stage + "busy.dll", "the patch's busy.dll");
     Pack("busy.mf1", {{"busy.dll", ""}}, "-d 0");
     Install("0|1|1|0|-1", "busy.mf1", &log);
     EXPECT_TRUE(observer.warnings.empty());
-    EXPECT_EQ(ReadFile(target), "the patch's busy.dll");
+    EXPECT_EQ(FileText(target), "the patch's busy.dll");
     std::string kept, original;
     ASSERT_TRUE(log.KeptCopy(target, &kept, &original));
     EXPECT_EQ(original, target);
@@ -620,35 +596,35 @@ TEST_F(KeepingRun, AFileInUseGoesIntoTheBackupAtTheRestartAndARemovalPutsItBack)
     ProgramResult reboot = RunProgram("wineboot.exe -r", 120000, "C:\\");
     ASSERT_TRUE(reboot.started);
     ASSERT_TRUE(window_driver::WaitUntil([&] { return Exists(kept); }, 30000)) << kept;
-    EXPECT_EQ(ReadFile(kept), "the product's busy.dll");
+    EXPECT_EQ(FileText(kept), "the product's busy.dll");
     EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"busy.dll"});   // the aside name went into the backup
 
     CRemovalResult removed = RemovePatchFiles(log, nullptr);
     EXPECT_EQ(removed.m_nRestored, 1);
     EXPECT_EQ(removed.m_nFailed, 0);
-    EXPECT_EQ(ReadFile(target), "the product's busy.dll");
+    EXPECT_EQ(FileText(target), "the product's busy.dll");
 }
 
 TEST_F(KeepingRun, RollBackPutsBackReplacedFilesRemovesAddedOnesAndTheirRecords) {
-    WriteFile(dest + "old.txt", "old text");
-    WriteFile(sys + "sysold.dll", "old system library");
+    WriteBytes(dest + "old.txt", "old text");
+    WriteBytes(sys + "sysold.dll", "old system library");
     registry.SetDword(kSharedDlls, sys + "sysold.dll", 2);
-    WriteFile(stage + "old.txt", "new text");
-    WriteFile(stage + "added.txt", "added text");
-    WriteFile(stage + "sysold.dll", "new system library");
-    WriteFile(stage + "sysnew.dll", "new system file");
+    WriteBytes(stage + "old.txt", "new text");
+    WriteBytes(stage + "added.txt", "added text");
+    WriteBytes(stage + "sysold.dll", "new system library");
+    WriteBytes(stage + "sysnew.dll", "new system file");
     Pack("dest.mf1", {{"old.txt", ""}, {"added.txt", ""}}, "-d 0");
     Pack("sys.mf1", {{"sysold.dll", ""}, {"sysnew.dll", ""}}, "-d -3");
     Install("0|1|2|0|-1", "dest.mf1", &log);
     Install("0|1|2|0|-1", "sys.mf1", &log);
     ASSERT_TRUE(observer.warnings.empty());
-    ASSERT_EQ(ReadFile(dest + "old.txt"), "new text");
+    ASSERT_EQ(FileText(dest + "old.txt"), "new text");
     ASSERT_EQ(registry.GetDword(kSharedDlls, sys + "sysold.dll"), 3u);
     ASSERT_EQ(log.Records().size(), 4u);
 
     EXPECT_TRUE(RunJournal().RollBack());
-    EXPECT_EQ(ReadFile(dest + "old.txt"), "old text");
-    EXPECT_EQ(ReadFile(sys + "sysold.dll"), "old system library");
+    EXPECT_EQ(FileText(dest + "old.txt"), "old text");
+    EXPECT_EQ(FileText(sys + "sysold.dll"), "old system library");
     EXPECT_EQ(FilesIn(dest), std::vector<std::string>{"old.txt"});
     EXPECT_EQ(FilesIn(sys), std::vector<std::string>{"sysold.dll"});
     EXPECT_EQ(registry.GetDword(kSharedDlls, sys + "sysold.dll"), 2u);
@@ -660,16 +636,16 @@ TEST_F(KeepingRun, RollBackPutsBackReplacedFilesRemovesAddedOnesAndTheirRecords)
 }
 
 TEST_F(KeepingRun, ASecondRunKeepsTheFirstCopyForTheRemoval) {
-    WriteFile(dest + "twice.txt", "before any patch");
+    WriteBytes(dest + "twice.txt", "before any patch");
     for (const char* version : {"patch one", "patch two"}) {
-        WriteFile(stage + "twice.txt", version);
+        WriteBytes(stage + "twice.txt", version);
         Pack("twice.mf1", {{"twice.txt", ""}}, "-d 0");
         Install("0|1|1|0|-1", "twice.mf1", &log);
     }
-    ASSERT_EQ(ReadFile(dest + "twice.txt"), "patch two");
+    ASSERT_EQ(FileText(dest + "twice.txt"), "patch two");
     CRemovalResult removed = RemovePatchFiles(log, nullptr);
     EXPECT_EQ(removed.m_nRestored, 1);
-    EXPECT_EQ(ReadFile(dest + "twice.txt"), "before any patch");
+    EXPECT_EQ(FileText(dest + "twice.txt"), "before any patch");
 }
 
 TEST_F(KeepingRun, RegistryValuesRecordedBeforeAChangeComeBack) {

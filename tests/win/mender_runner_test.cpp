@@ -345,7 +345,7 @@ TEST(EngineText, FormattingIsCutAtItsLimitNeverOverrun) {
     EXPECT_EQ(FormatCut(10, "%s", longText.c_str()), std::string(10, 'x'));
     EXPECT_EQ(FormatCut(kWarningMessageLimit, "<%s>", longText.c_str()).size(), kWarningMessageLimit);
     EXPECT_EQ(FormatCut(100, "%s (%d%%)", "file.dll", 42), "file.dll (42%)");
-    EXPECT_EQ(InsertArguments("Failed to open %1. %2%", "a.icf", "b"), "Failed to open a.icf. b%");
+    EXPECT_EQ(FormatInserts("Failed to open %1. %2%", "a.icf", "b"), "Failed to open a.icf. b%");
 }
 
 }  // namespace

@@ -509,17 +509,7 @@ protected:
             << name;
         names_.push_back(name);
     }
-    std::vector<std::string> Starts() const { return TextLines(ReadFileText(host_.Root() + "starts.txt")); }
-    static std::string ReadFileText(const std::string& path) {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return std::string();
-        std::string text(GetFileSize(file, nullptr), '\0');
-        DWORD read = 0;
-        if (!text.empty()) ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &read, nullptr);
-        CloseHandle(file);
-        text.resize(read);
-        return text;
-    }
+    std::vector<std::string> Starts() const { return TextLines(FileText(host_.Root() + "starts.txt")); }
     std::vector<std::string> names_;
 };
 

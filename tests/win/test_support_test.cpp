@@ -24,6 +24,14 @@ TEST(RegistrySandbox, RedirectsHklmAndRemovesItsKeysAfterwards) {
         EXPECT_EQ(sandbox.GetDword("SOFTWARE\\Probe", "Number"), 7u);
         // The real machine's keys are out of sight.
         EXPECT_FALSE(sandbox.KeyExists("SOFTWARE\\Microsoft"));
+        // A sandbox made inside it hides it for a while; once the inner one goes, HKLM is this one
+        // again, not the real machine.
+        {
+            RegistrySandbox inner;
+            EXPECT_FALSE(inner.KeyExists("SOFTWARE\\Probe"));
+        }
+        EXPECT_EQ(sandbox.GetString("SOFTWARE\\Probe", "Name"), "value");
+        EXPECT_FALSE(sandbox.KeyExists("SOFTWARE\\Microsoft"));
     }
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probe", 0, KEY_READ, &key), ERROR_SUCCESS);

@@ -760,6 +760,23 @@ TEST_F(UpdateAppTest, UnattendedRoadShowsTheWaitWindow) {
     EXPECT_EQ(seen, "Please wait while we update ...\nNT Agent");
 }
 
+// The control `id` of any page the sheet holds, shown or not (nullptr when none has it).
+struct ControlSearch {
+    int id;
+    HWND found;
+};
+BOOL CALLBACK MatchControl(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<ControlSearch*>(parameter);
+    if (GetDlgCtrlID(window) != search->id) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+HWND PageControl(HWND sheet, int id) {
+    ControlSearch search = {id, nullptr};
+    EnumChildWindows(sheet, MatchControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 // A person at the wizard, on a thread of its own: Next on the welcome page, optionally unticks one
 // line of the product page, Next, waits for the setups, reads the completion page and presses Finish.
 struct WizardPerson {
@@ -794,10 +811,14 @@ struct WizardPerson {
             WaitUntil([&] { return !CheckLines(list)[untick].checked; }, 2000);
         }
         if (!WaitUntil([&] { return IsUsable(next); }) || !Press(next)) return false;
-        HWND install = nullptr;
-        if (!WaitUntil([&] { return (install = GetDlgItem(CurrentPage(sheet), 1037)) != nullptr; })) return false;
+        // The install page may come and go between two looks of this thread: its setups are quick
+        // stand-ins and its own thread moves on to the completion page, so on a loaded machine the
+        // install page is never seen on show. The completion page is waited for, and the install
+        // page's status read where it stays, hidden, among the sheet's pages.
         if (!WaitUntil([&] { return GetDlgItem(CurrentPage(sheet), 1025) != nullptr; }, 60000)) return false;
-        status = Text(install);   // the install page stays, hidden, behind the completion page
+        HWND install = PageControl(sheet, 1037);
+        if (!install) return false;
+        status = Text(install);
         HWND complete = CurrentPage(sheet);
         completeTitle = ControlText(complete, 1025);
         completeText = ControlText(complete, 1024);

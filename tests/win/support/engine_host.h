@@ -106,15 +106,8 @@ public:
     std::vector<std::string> Log() const { return LogMessages(dir_.Read("temp\\OVSPsetup.LOG")); }
     bool LogHas(const std::string& line) const { return CountOf(Log(), line) > 0; }
     std::string ErrorSummary() const { return dir_.Read("SpError.txt"); }
-    int ErrorCount() const {
-        return static_cast<int>(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (Root() + "SpError.txt").c_str()));
-    }
-    std::string Error(int n) const {
-        char text[1024] = {};
-        GetPrivateProfileStringA("ERROR", ("ERROR" + std::to_string(n)).c_str(), "", text, sizeof text,
-                                 (Root() + "SpError.txt").c_str());
-        return text;
-    }
+    int ErrorCount() const { return ErrorCountIn(Root() + "SpError.txt"); }
+    std::string Error(int n) const { return ErrorIn(Root() + "SpError.txt", n); }
 
 private:
     TempDir dir_;

@@ -26,6 +26,9 @@ std::vector<uint8_t> QueryRaw(const std::string& path, const std::string& name, 
     return data;
 }
 
+// The innermost sandbox in force (sandboxes live on one thread, each inside the one before it).
+RegistrySandbox* g_innermost = nullptr;
+
 }  // namespace
 
 RegistrySandbox::RegistrySandbox() {
@@ -36,10 +39,14 @@ RegistrySandbox::RegistrySandbox() {
     scratch_ = CreateOrFail(HKEY_CURRENT_USER, scratchPath_);
     LONG rc = RegOverridePredefKey(HKEY_LOCAL_MACHINE, scratch_);
     if (rc != ERROR_SUCCESS) ADD_FAILURE() << "RegOverridePredefKey failed: " << rc;
+    outer_ = g_innermost;
+    g_innermost = this;
 }
 
 RegistrySandbox::~RegistrySandbox() {
-    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    // Back to the sandbox this one was made inside, or to the prefix's own HKLM after the outermost.
+    g_innermost = outer_;
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, outer_ ? outer_->scratch_ : nullptr);
     if (scratch_) RegCloseKey(scratch_);
     SHDeleteKeyA(HKEY_CURRENT_USER, scratchPath_.c_str());
 }

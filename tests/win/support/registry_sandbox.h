@@ -2,7 +2,8 @@
 // A private HKEY_LOCAL_MACHINE for one test: the process's HKLM is pointed at a scratch key under
 // HKEY_CURRENT_USER for the life of the object and the key is removed afterwards, so a test sees only
 // the machine state it builds itself. Child processes are not redirected (end-to-end tests own the
-// suite's keys in the prefix instead).
+// suite's keys in the prefix instead). Sandboxes nest: when an inner one goes, HKLM is the outer one's
+// again, never the prefix's own.
 #include <windows.h>
 
 #include <cstdint>
@@ -30,4 +31,5 @@ public:
 private:
     std::string scratchPath_;   // below HKEY_CURRENT_USER
     HKEY scratch_ = nullptr;
+    RegistrySandbox* outer_ = nullptr;   // the sandbox in force before this one
 };
