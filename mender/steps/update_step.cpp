@@ -78,7 +78,11 @@ int CUpdateStep::IcfKey(const char* key, int defaultValue) const {
 }
 
 void CUpdateStep::Status(const std::string& text) {
-    if (m_hWnd) SetDlgItemText(IDC_STATUS, text);
+    if (!m_hWnd) return;
+    SetDlgItemText(IDC_STATUS, text);
+    // The step's work holds the page's thread (a service stopping, the pauses): the line is painted
+    // now, or the person would read it only once the step is done.
+    UpdateWindow(GetDlgItem(IDC_STATUS));
 }
 
 bool CUpdateStep::Stop(const char* service) {
