@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 120
 JOBS    ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all test demo prereqs native win prefix clean fuzz bench
+.PHONY: all test demo demo-wizard prereqs native win prefix clean fuzz bench
 
 all: native win
 
@@ -66,6 +66,12 @@ bench: native win prefix
 demo: prereqs $(WIN)/CMakeCache.txt
 	cmake --build $(WIN) -j $(JOBS) --target demo_pack
 	@./demo/run.sh $(WIN)/bin
+
+# The same demo with update.exe's wizard driven on an Xvfb screen of its own: a screenshot of every
+# page in build/demo-wizard/ and one contact sheet of the run.
+demo-wizard: prereqs $(WIN)/CMakeCache.txt
+	cmake --build $(WIN) -j $(JOBS) --target demo_pack demo_wizard
+	@./demo/wizard.sh $(WIN)/bin
 
 clean:
 	rm -rf $(BUILD)

@@ -19,38 +19,7 @@ drive="$WINEPREFIX/drive_c"
 
 # ---- The service pack, built from demo/pack --------------------------------------------------------
 sp="$drive/demo-sp"
-mkdir -p "$sp/temp"
-cp "$here/pack/catalog.ini" "$here/pack/update.icf" "$sp/"
-cp "$bin/update.exe" "$bin/tackle.dll" "$sp/"
-for product in NT SQL; do
-    dir="$sp/$product"
-    mkdir -p "$dir"
-    cp "$bin/setuphost.exe" "$dir/setup.exe"
-    cp "$bin/mender.dll" "$bin/tackle.dll" "$dir/"
-    for file in "$here/pack/$product"/*; do
-        [ "$(basename "$file")" = members.lst ] || cp "$file" "$dir/"
-    done
-done
-cp "$bin/demo_nvv.dll" "$sp/NT/nvvagnt.dll"
-cp "$bin/demo_nvv.dll" "$sp/SQL/nvvsql.dll"
-# The members at the builds the pack brings, under their names in the product.
-members="$sp/temp/members"
-mkdir -p "$members"
-cp "$bin/demo_lnvagent_1250.dll" "$members/lnvagent.dll"
-cp "$bin/demo_lnvcomm_1250.dll" "$members/lnvcomm.dll"
-cp "$bin/demo_lnvdbsql_1250.dll" "$members/lnvdbsql.dll"
-cp "$here/pack/NT/relnotes.htm" "$members/"
-rm "$sp/NT/relnotes.htm"
-# An mfpack list names members by path: the demo's lists name them in the members folder.
-for product in NT SQL; do
-    grep -v '^#' "$here/pack/$product/members.lst" | sed 's/^/C:\\demo-sp\\temp\\members\\/' > "$sp/temp/$product.lst"
-done
-echo "== The service pack (C:\\demo-sp)"
-# The client agent's archive: three members, one method each, in a set of 40 KB volumes.
-"$run" "$bin/mfpack.exe" c -v 40960 'C:\demo-sp\NT\DISK1.MF1' '@C:\demo-sp\temp\NT.lst' | tr -d '\r' | sed 's/^/  NT:  /'
-"$run" "$bin/mfpack.exe" c 'C:\demo-sp\SQL\DISK1.MF1' '@C:\demo-sp\temp\SQL.lst' | tr -d '\r' | sed 's/^/  SQL: /'
-rm -rf "$members"
-(cd "$sp" && find . -type f ! -path './temp/*' | sort | sed 's/^\.\//  /')
+"$here/pack.sh" "$bin"
 
 # ---- The machine --------------------------------------------------------------------------------------
 # Wine ends the services when no ordinary program runs: demo_machine holds the prefix until the end.
@@ -61,20 +30,7 @@ trap 'touch "$hold"; wait $holder 2>/dev/null || true' EXIT
 sleep 1
 "$here/machine.sh" "$bin"
 
-show_machine() {
-    echo "-- installed-product records"
-    "$run" "$machine" records LumoraAB ClientAgentNT SQL_DBagent Exchange_DBagent | tr -d '\r'
-    echo "-- files of the products"
-    "$run" "$machine" versions 'C:\Program Files\Lumora\Agent' | tr -d '\r'
-    "$run" "$machine" versions 'C:\Program Files\Lumora\DBAgent' | tr -d '\r'
-    echo "-- the suite's services"
-    "$run" "$machine" services OVSDiscoverySvc DbxRemoteService DbxLinkService | tr -d '\r'
-    echo "-- the products' uninstall commands"
-    for code in '{4B1E2C60-7A13-4E5D-9C21-1F0A6D3B8E02}' '{4B1E2C60-7A13-4E5D-9C21-1F0A6D3B8E0C}'; do
-        "$run" reg query "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code" /v UninstallString |
-            tr -d '\r' | sed -n 's/^ *UninstallString *REG_SZ *//p' | sed 's/^/  /'
-    done
-}
+. "$here/show.sh"
 echo
 echo "== The machine before the run"
 show_machine
@@ -91,18 +47,4 @@ echo "  (the run took $(( $(date +%s) - started )) s)"
 echo
 echo "== The machine after the run"
 show_machine
-echo "-- services stopped and started during the run, in order"
-tr -d '\r' < "$records" | sed 's/^/  /'
-echo
-echo "== Error file SpError.txt"
-if [ -s "$sp/SpError.txt" ]; then tr -d '\r' < "$sp/SpError.txt" | sed 's/^/  /'; else echo "  (empty: no errors)"; fi
-echo
-echo "== Trace log OVSPsetup.LOG: eligibility, the setups, what the engines found and did"
-tr -d '\r' < "$sp/temp/OVSPsetup.LOG" | cut -c28- | sed 's/^> //' |
-    grep -E 'Allow Upgrade|DoInstall - "|Patch (Version|Build)|Existing (Version|Build)|This is .* setup|home directory$|^C:.*\\$|topp|tarted|ERROR|completed|END OF SETUP' |
-    sed 's/^/  /'
-echo "  (the whole log: build/demo-prefix/drive_c/demo-sp/temp/OVSPsetup.LOG)"
-echo
-echo "== The check of the pack before the update, and the copy, per product (make bench compares them)"
-tr -d '\r' < "$sp/temp/OVSPsetup.LOG" | cut -c28- | sed 's/^> //' |
-    grep -E 'sources found and sound in|files copied in' | sed 's/^/  /'
+show_results "$records" "$sp/temp/OVSPsetup.LOG"
