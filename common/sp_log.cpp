@@ -10,6 +10,8 @@ namespace {
 const char kErrorSection[] = "ERROR";
 const char kErrorCountKey[] = "NUMBEROFERRORS";
 
+bool g_silenced = false;
+
 // Appends one line, opening and closing the file around it. Writers in other threads and processes
 // (the update program, its worker thread, the product setups) take turns through a lock on one byte
 // far past the end of any log: appends that collide would otherwise lose lines under Wine.
@@ -72,7 +74,11 @@ std::string SpLogTime(const struct tm& local) {
     return text;
 }
 
+void SilenceSpLog(bool silenced) { g_silenced = silenced; }
+bool SpLogSilenced() { return g_silenced; }
+
 void WriteToOVSpLog(const std::string& text) {
+    if (g_silenced) return;
     std::string folder = SpLogFolder();
     if (folder.empty()) return;
     if (!FolderExists(folder) && !CreateFolderWithParents(folder)) return;
@@ -83,6 +89,7 @@ void WriteToOVSpLog(const std::string& text) {
 }
 
 void WritePlainToOVSpLog(const std::string& text) {
+    if (g_silenced) return;
     std::string folder = SpLogFolder();
     if (folder.empty()) return;
     if (!FolderExists(folder) && !CreateFolderWithParents(folder)) return;
@@ -126,6 +133,7 @@ int GetNumberOfErrors(const std::string& errorFile) {
 }
 
 void IncreaseNumberOfErrors(const std::string& errorFile) {
+    if (g_silenced) return;
     int count = GetNumberOfErrors(errorFile) + 1;
     WritePrivateProfileStringA(kErrorSection, kErrorCountKey, std::to_string(count).c_str(), errorFile.c_str());
 }
@@ -139,6 +147,7 @@ std::string GetErrors(const std::string& errorFile) {
 }
 
 void WriteErrors(const std::string& errorFile, const std::string& text) {
+    if (g_silenced) return;
     IncreaseNumberOfErrors(errorFile);
     std::string key = "ERROR" + std::to_string(GetNumberOfErrors(errorFile));
     WritePrivateProfileStringA(kErrorSection, key.c_str(), text.c_str(), errorFile.c_str());

@@ -23,6 +23,11 @@ bool CreateFolderWithParents(const std::string& folder);
 // The 24-character ctime form of a local time, without a line end.
 std::string SpLogTime(const struct tm& local);
 
+// While silenced, the writers of this module (trace log and error file) write nothing: the engine's
+// plan runs the run's own code and must leave both files as they were.
+void SilenceSpLog(bool silenced);
+bool SpLogSilenced();
+
 // Appends "<now> --> <text>" and a line end (CR LF, as every text file of the suite) to the trace log,
 // creating the temporary folder first when it is missing. A line that cannot be written is lost.
 void WriteToOVSpLog(const std::string& text);

@@ -1,15 +1,16 @@
 #!/bin/sh
-# Builds the demo's service pack from demo/pack into C:\demo-sp of $WINEPREFIX: the catalogue and
-# answer file, update.exe, and per product the product setup (setuphost as setup.exe), the engine,
-# SETUP.INF, the install profile, the archives made with mfpack and the patch's version library.
+# Builds the demo's service pack from demo/pack into C:\demo-sp of the prefix in $WINEPREFIX: the
+# catalogue and answer file, update.exe, and per product the product setup, the engine, SETUP.INF, the
+# install profile, archives made with mfpack and the patch's version library. It lists what it made.
 #   Usage: demo/pack.sh BIN   (BIN: the Windows build's bin folder)
 set -eu
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 run="$top/scripts/wine-run"
-sp="$WINEPREFIX/drive_c/demo-sp"
+drive="$WINEPREFIX/drive_c"
 
+sp="$drive/demo-sp"
 mkdir -p "$sp/temp"
 cp "$here/pack/catalog.ini" "$here/pack/update.icf" "$sp/"
 cp "$bin/update.exe" "$bin/tackle.dll" "$sp/"

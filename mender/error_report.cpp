@@ -42,7 +42,7 @@ std::string ErrorSummaryPath() {
 }
 
 void WriteErrorSummaryTo(const std::string& errorFile, const std::string& message) {
-    if (errorFile.empty()) return;
+    if (errorFile.empty() || SpLogSilenced()) return;
     IncreaseNumberOfErrors(errorFile);
     std::string key = "ERROR" + std::to_string(GetNumberOfErrors(errorFile));
     WritePrivateProfileStringA("ERROR", key.c_str(), message.c_str(), errorFile.c_str());

@@ -8,6 +8,7 @@
 #include "mender/db_agent_keys.h"
 #include "mender/module.h"
 #include "mender/patch_entry.h"
+#include "mender/plan.h"
 #include "mender/step_runner.h"
 #include "mender/warning_dialog.h"
 #include "mender/run_state.h"
@@ -79,6 +80,15 @@ HANDLE WINAPI Uninstall(tagSETUP_INFO* info) {
         return EngineUninstall(info);
     } catch (...) {
         return nullptr;
+    }
+}
+
+// What a batch run would do, written to planFile and nothing else changed: 1 when the plan was made.
+int WINAPI PlanInstall(tagSETUP_INFO* info, void* record, const char* planFile) {
+    try {
+        return EnginePlanInstall(info, record, planFile);
+    } catch (...) {
+        return 0;
     }
 }
 

@@ -74,6 +74,13 @@ HANDLE PrepareRun(tagSETUP_INFO* info, bool uninstall) {
         CloseHandle(mutex);
         return nullptr;
     }
+    FillSetupInfo(info, uninstall);
+    return mutex;
+}
+
+}  // namespace
+
+void FillSetupInfo(tagSETUP_INFO* info, bool uninstall) {
     const std::string uninstallLog = WindowsFolderFile("UNINPTCH.LOG");
     info->SetText(tagSETUP_INFO::kProductName, "");
     if (uninstall) {
@@ -93,8 +100,9 @@ HANDLE PrepareRun(tagSETUP_INFO* info, bool uninstall) {
     info->SetInt(2108, 0);
     static const char kUninstaller[] = "UNINPTCH.EXE";
     std::memcpy(info->bytes + 2112, kUninstaller, sizeof kUninstaller);
-    return mutex;
 }
+
+namespace {
 
 // Starts the chain at `first`; the handle goes to the host. Nothing raised here leaves the library:
 // a chain that cannot start ends at once with end result 1.
@@ -132,14 +140,17 @@ int EngineGetProductInfo(void* record) {
     return 1;
 }
 
-int EngineCheckInstallInfo(const char* computer, void*, void*, void*, void*, void* record, const char* icfFile,
-                           const char* infDirectory, int checkFlag) {
+CInstallCheck CheckInstall(const char* computer, void* record, const char* icfFile, const char* infDirectory,
+                           int checkFlag) {
+    CInstallCheck check;
+    auto refuse = [&](const char* line) {
+        WriteToOVSpLog(std::string(" - ") + line);
+        check.why = line;
+        return check;
+    };
     WriteToOVSpLog("Begin CheckInstallInfo()!");
     CSetupIcf icf(icfFile);
-    if (!infDirectory) {
-        WriteToOVSpLog(" - Setup cannot find SETUP.INF file.");
-        return 16;
-    }
+    if (!infDirectory) return refuse("Setup cannot find SETUP.INF file.");
     std::string folder = infDirectory;
     if (!folder.empty() && folder.back() != '\\') folder += '\\';
     const std::string inf = folder + "SETUP.INF";
@@ -148,6 +159,7 @@ int EngineCheckInstallInfo(const char* computer, void*, void*, void*, void*, voi
     const std::string library = folder + ReadProfileText(inf, "ProductInfo", "VerDLL", "", 259);
     WriteToOVSpLog(FormatCut(1023, " - Get version from %s", library.c_str()));
     const unsigned long patch = TackleGetVersionBuildNumber(library);
+    check.patchWord = patch;
     WriteToOVSpLog(FormatCut(1023, " - Patch Version = %d; Patch Build = %d", Split(patch, false), Split(patch, true)));
 
     CPellRegistry registry(1, Machine(computer));
@@ -155,27 +167,33 @@ int EngineCheckInstallInfo(const char* computer, void*, void*, void*, void*, voi
     if (bytes) host_record::WriteInt(bytes, HostProductRecord::kInstalledOffset, registry.IsNorvaleInstalled());
     const tagProductStruct installed = registry.GetNorvaleProductInfo();
     const unsigned long existing = installed.VersionBuild();
+    check.installedWord = existing;
 
-    if (checkFlag == 0 || !bytes || host_record::Installed(bytes) == 0) {
-        WriteToOVSpLog(" - Setup detects that the pre-requisit product has not been installed.");
-        return 16;
-    }
+    if (checkFlag == 0 || !bytes || host_record::Installed(bytes) == 0)
+        return refuse("Setup detects that the pre-requisit product has not been installed.");
     WriteToOVSpLog(FormatCut(1023, " - Existing Version = %d; Existing Build = %d", Split(existing, false),
                              Split(existing, true)));
-    if ((existing & 0xFFFF) != (patch & 0xFFFF)) {
-        WriteToOVSpLog(" - Setup detects that the proper version of product doesn't exist.");
-        return 16;
-    }
+    if ((existing & 0xFFFF) != (patch & 0xFFFF))
+        return refuse("Setup detects that the proper version of product doesn't exist.");
     const std::string shortName = ReadProfileText(inf, "Setup", "ProductShortName", "", 259);
     int low = 0, high = 0;
     ParseBuildRange(ReadProfileText(inf, "BuildNumber", shortName.c_str(), "0", kBuildRangeMaxLength), &low, &high);
+    check.low = low;
+    check.high = high;
     const int build = Split(existing, true);
-    if (build < low || build > high) {
-        WriteToOVSpLog(" - Setup detects that the product installed is NOT upgradable.");
-        return 16;
+    if (build < low || build > high) return refuse("Setup detects that the product installed is NOT upgradable.");
+    if (shortName == "NVNT" && installed.ProductCode() != 24 && installed.ProductCode() != 105) {
+        check.why = "The installed product is not the base product this patch is for (product type " +
+                    std::to_string(installed.ProductCode()) + ").";
+        return check;
     }
-    if (shortName == "NVNT" && installed.ProductCode() != 24 && installed.ProductCode() != 105) return 16;
-    return 3;
+    check.result = 3;
+    return check;
+}
+
+int EngineCheckInstallInfo(const char* computer, void*, void*, void*, void*, void* record, const char* icfFile,
+                           const char* infDirectory, int checkFlag) {
+    return CheckInstall(computer, record, icfFile, infDirectory, checkFlag).result;
 }
 
 int EngineAllowInstallation(const char* computer, void*, void*, void*, void*, void* record) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <string>
 
 struct tagSETUP_INFO;
 class CException;
@@ -14,6 +15,19 @@ int EngineGetProductInfo(void* record);
 // 3 when the patch applies to the installed product, 16 when it does not.
 int EngineCheckInstallInfo(const char* computer, void* unused2, void* unused3, void* unused4, void* unused5,
                            void* record, const char* icfFile, const char* infDirectory, int checkFlag);
+// What CheckInstallInfo decides, for the engine's plan: the result (3 applies, 16 does not), the
+// patch's and the installed product's version-build words, the allowed build range and why the patch
+// does not apply ("" when it does). CheckInstallInfo is this decision's result.
+struct CInstallCheck {
+    int result = 16;
+    unsigned long patchWord = 0;
+    unsigned long installedWord = 0;
+    int low = 0;
+    int high = 0;
+    std::string why;
+};
+CInstallCheck CheckInstall(const char* computer, void* record, const char* icfFile, const char* infDirectory,
+                           int checkFlag);
 // 1 when installation is allowed (the record's setup type becomes "Default"), else 0.
 int EngineAllowInstallation(const char* computer, void* unused2, void* unused3, void* unused4, void* unused5,
                             void* record);
@@ -25,6 +39,10 @@ int EngineCreateSilentConfigIni(void* unused1, void* unused2, void* unused3, voi
 // message), or 0 when another run holds it (nothing is posted then).
 HANDLE EngineInstall(tagSETUP_INFO* info);
 HANDLE EngineUninstall(tagSETUP_INFO* info);
+
+// Fills the host's record as Install and Uninstall do before a run: the profile (the host's path with
+// ".INI", or the uninstall log), the trace, MIF and log files, the fixed fields.
+void FillSetupInfo(tagSETUP_INFO* info, bool uninstall);
 
 // The run-wide switches read from SETUP.INF by Install.
 int StandAlonePatch();

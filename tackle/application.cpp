@@ -1,5 +1,7 @@
 #include "tackle/application.h"
 
+#include "tackle/platform.h"
+
 #include <cstring>
 #include <vector>
 
@@ -104,9 +106,9 @@ int CApplication::CloseWindow(const char* windowClass) {
     HWND window = ::FindWindowA(windowClass, nullptr);
     if (window == nullptr) return 0;
     // Asynchronous: a program that doesn't answer must not hold up the caller.
-    ShowWindowAsync(window, SW_HIDE);
+    Platform().ShowWindowAsync(window, SW_HIDE);
     UINT message = lstrcmpiA(windowClass, NorvaleManagerClass) == 0 ? static_cast<UINT>(kManagerCloseMessage) : WM_CLOSE;
-    PostMessageA(window, message, 0, 0);
+    Platform().PostMessageA(window, message, 0, 0);
     return 1;
 }
 
@@ -125,8 +127,8 @@ int CApplication::CloseWindows(const char* titleText) {
     for (std::vector<HWND> windows; !(windows = FindWindows(titleText)).empty();) {
         found = 1;
         for (HWND window : windows) {
-            ShowWindowAsync(window, SW_HIDE);
-            PostMessageA(window, WM_CLOSE, 0, 0);
+            Platform().ShowWindowAsync(window, SW_HIDE);
+            Platform().PostMessageA(window, WM_CLOSE, 0, 0);
         }
         if (GetTickCount() - start >= kCloseWindowsTimeoutMs) break;   // a window that won't close
         Sleep(100);

@@ -201,6 +201,12 @@ BOOL PlatformApi::AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PR
     return ::AdjustTokenPrivileges(token, disableAll, newState, length, previousState, returnLength);
 }
 
+BOOL PlatformApi::ShowWindowAsync(HWND window, int show) { return ::ShowWindowAsync(window, show); }
+BOOL PlatformApi::PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::PostMessageA(window, message, wParam, lParam);
+}
+BOOL PlatformApi::SetFileAttributesA(LPCSTR path, DWORD attributes) { return ::SetFileAttributesA(path, attributes); }
+
 PlatformApi& Platform() {
     static PlatformApi real;
     PlatformApi* installed = g_installed.load();

@@ -13,6 +13,10 @@
 // implement as Windows does (accounts, groups, security policy, shares, network connections, the
 // access check, stopping a service with running dependants), and calls whose requests a test must see
 // (starting processes, delayed file moves).
+//
+// One shipped table exists besides the default: the engine's plan (mender/plan.h) puts a table in
+// force that records the services, programs and processes a run would stop, close or end, and answers
+// as if it had, so that the run's own code computes what it would do without doing any of it.
 #include <windows.h>
 #include <commctrl.h>
 #include <lm.h>
@@ -132,6 +136,11 @@ public:
     virtual BOOL LookupPrivilegeValueA(LPCSTR system, LPCSTR name, PLUID luid);
     virtual BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD length,
                                        PTOKEN_PRIVILEGES previousState, PDWORD returnLength);
+
+    // ---- Closing the suite's programs (CApplication) and the update step's attribute changes ----
+    virtual BOOL ShowWindowAsync(HWND window, int show);
+    virtual BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    virtual BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 };
 
 // The table in force for this process: the innermost PlatformOverride's, or the one that calls Windows.

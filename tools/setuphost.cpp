@@ -4,6 +4,7 @@
 //
 //   setuphost [-SMSInstall[:<ICF>]] [-IgnoreErrors] [-MIF:<file>] [-PrepareICF[:<path>]]
 //   setuphost -SMSUninstall[:<ICF>] | -Uninstall  [-MIF:<file>] [-Group:<program group>]
+//   setuphost -Plan:<file> [-SMSInstall:<ICF>] [-IgnoreErrors]
 //
 //   -SMSInstall:<ICF>   a silent, batch run with that answer file (the path may be in double quotes;
 //                       without a path, UPDATE.ICF beside setuphost). Without the switch: interactive.
@@ -13,6 +14,9 @@
 //                       path and opens it in Notepad), then ends
 //   -SMSUninstall:<ICF> removes the patch again, silently (batch); -Uninstall does it with its pages
 //   -Group:<name>       the product's program group, whose program items a removal takes away
+//   -Plan:<file>        changes nothing: writes to the file what a batch run would do (the path may be
+//                       in double quotes); exit code 0 when the plan was made, 1603 when it could not
+//                       be (its last line, "ERROR: ...", says why). No window is shown.
 //
 // It asks the engine, in this order, GetProductInfo, CheckInstallInfo, AllowInstallation, then Install
 // (a removal: GetProductInfo, then Uninstall), and keeps its (hidden) main window's messages running until the engine's end message. Exit code: 0
@@ -39,6 +43,7 @@ using CheckInstallInfoFn = int(WINAPI*)(const char*, void*, void*, void*, void*,
 using AllowInstallationFn = int(WINAPI*)(const char*, void*, void*, void*, void*, void*);
 using CreateSilentConfigIniFn = int(WINAPI*)(void*, void*, void*, void*, char*);
 using InstallFn = HANDLE(WINAPI*)(tagSETUP_INFO*);
+using PlanInstallFn = int(WINAPI*)(tagSETUP_INFO*, void*, const char*);
 
 // The end of a run: its exit code from the engine's end result, the MIF closed when the engine could
 // not do it (no run at all).
@@ -119,14 +124,62 @@ int WaitForEnd() {
     return 1;   // the loop was ended from outside: not a completed run
 }
 
+// A plan that the engine cannot make at all: its one line.
+void WritePlanError(const std::string& planFile, const std::string& why) {
+    HANDLE file = CreateFileA(planFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string line = "ERROR: " + why + "\r\n";
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// -Plan:<file>: what a batch run would do, written to the file by the engine; nothing else changes and
+// no window is shown. The answer file is that of -SMSInstall when given, else UPDATE.ICF beside us.
+int Plan(HMODULE engine, const std::string& folder, const std::string& line, const std::string& planFile) {
+    auto getProductInfo = reinterpret_cast<GetProductInfoFn>(GetProcAddress(engine, "GetProductInfo"));
+    auto planInstall = reinterpret_cast<PlanInstallFn>(GetProcAddress(engine, "PlanInstall"));
+    if (!getProductInfo || !planInstall) {
+        WritePlanError(planFile, "this mender.dll cannot make a plan (no PlanInstall)");
+        return kExitFailure;
+    }
+    bool hasValue = false;
+    std::string value;
+    const bool silent = FindSwitch(line, "SMSInstall", &hasValue, &value);
+    const std::string icf = silent && hasValue ? value : folder + "UPDATE.ICF";
+    HostProductRecord record;
+    if (getProductInfo(record.bytes) != 1) {
+        WritePlanError(planFile, "SETUP.INF in " + folder + " names no product sub type the engine knows (GetProductInfo)");
+        return kExitFailure;
+    }
+    tagSETUP_INFO info;
+    info.SetText(tagSETUP_INFO::kSourcePath, folder);
+    info.SetText(tagSETUP_INFO::kBatchFile, icf);
+    info.SetInt(tagSETUP_INFO::kBatchOperationOffset, 1);
+    info.SetInt(tagSETUP_INFO::kIgnoreErrorsOffset, FindSwitch(line, "IgnoreErrors", &hasValue, &value) ? 1 : 0);
+    return planInstall(&info, record.bytes, planFile.c_str()) == 1 ? kExitSuccess : kExitFailure;
+}
+
 int Run(HINSTANCE instance) {
     const std::string folder = OwnFolder();
     const std::string line = GetCommandLineA();
     bool hasValue = false;
     std::string value;
 
+    bool planned = FindSwitch(line, "Plan", &hasValue, &value);
+    const std::string planFile = planned && hasValue ? value : std::string();
+    if (planned && planFile.empty()) return kExitFailure;   // nowhere to write it
+
     HMODULE engine = LoadLibraryA((folder + "mender.dll").c_str());
-    if (!engine) return kExitFailure;
+    if (!engine) {
+        if (planned) WritePlanError(planFile, "mender.dll cannot be loaded from " + folder);
+        return kExitFailure;
+    }
+    if (planned) {
+        const int exitCode = Plan(engine, folder, line, planFile);
+        FreeLibrary(engine);
+        return exitCode;
+    }
     auto getProductInfo = reinterpret_cast<GetProductInfoFn>(GetProcAddress(engine, "GetProductInfo"));
     auto checkInstallInfo = reinterpret_cast<CheckInstallInfoFn>(GetProcAddress(engine, "CheckInstallInfo"));
     auto allowInstallation = reinterpret_cast<AllowInstallationFn>(GetProcAddress(engine, "AllowInstallation"));

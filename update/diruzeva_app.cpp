@@ -11,6 +11,7 @@
 #include "update/update_current_user.h"
 #include "update/resource.h"
 #include "update/unattended_road.h"
+#include "update/update_plan.h"
 #include "update/update_text.h"
 #include "update/wizard_road.h"
 
@@ -131,6 +132,19 @@ bool CDiruzevaApp::PrepareResultFiles() {
 
 BOOL CDiruzevaApp::InitInstance() {
     exitCode_ = kExitFailure;
+    // With the plan switch the program only tells what the run would do: it takes no part in the
+    // run's machinery (instance mutex, result files), and the rest of its command line (without the
+    // plan's file) tells which run.
+    std::string planFile;
+    if (TakePlanSwitch(&commandLine_, &planFile)) return RunPlan(planFile);
+    // "/?" alone: the switches, on standard output (or in a box when there is none).
+    if (commandLine_.find_first_not_of(" \t") != std::string::npos &&
+        commandLine_.substr(commandLine_.find_first_not_of(" \t"), 2) == "/?") {
+        const std::string usage = LoadText(IDS_USAGE);
+        if (!WriteToStandardOutput(usage)) ShowBox(usage, MB_ICONINFORMATION);
+        exitCode_ = kExitSuccess;
+        return FALSE;
+    }
     // A second copy must not empty the result files of the copy that runs: it is refused before it
     // touches them, and writes nothing.
     if (IsSecondInstance()) {
@@ -150,6 +164,41 @@ BOOL CDiruzevaApp::InitInstance() {
     productNum_ = SetUpdateStruct(&records_);
     if (IsIEversionOK()) return CWizardRoad(*this).Run();
     return CUnattendedRoad(*this).Run();
+}
+
+BOOL CDiruzevaApp::RunPlan(const std::string& file) {
+    plan_ = TRUE;
+    exitCode_ = kExitFailure;
+    // The trace log is not emptied: the plan adds its lines to what the last run left.
+    WriteToOVSpLog("CDiruzevaApp::InitInstance - Start Plan");
+    ProcessCommandLine();
+    CUpdatePlan plan(*this);
+    bool made = false;
+    bool ready = SetAndCheckSettings() != FALSE;
+    if (ready) {
+        productNum_ = SetUpdateStruct(&records_);
+        if (productNum_ < 0) {
+            if (planErrors_.empty()) WriteErrors("Setup can not read the catalogue \"" + cataloguePath_ + "\".");
+            ready = false;
+        }
+    }
+    if (!ready) {
+        plan.Fail();
+    } else {
+        CUpdatePlan::Setting setting;
+        setting.wizardRoad = IsIEversionOK() != FALSE;
+        setting.administrator = CUpdateCurrentUser::IsAdministrator() != FALSE;
+        made = plan.Make(setting);
+    }
+    if (!plan.Write(file)) {
+        WriteErrorToOVSpLog("The plan could not be written to " + (file.empty() ? std::string("standard output") : file) +
+                            ". " + GetLastErrorText(GetLastError()));
+        made = false;
+    }
+    WriteToOVSpLog(made ? "CDiruzevaApp::InitInstance - Plan made" : "CDiruzevaApp::InitInstance - Plan not made");
+    WriteToOVSpLog("CDiruzevaApp::InitInstance - End");
+    exitCode_ = made ? kExitSuccess : kExitFailure;
+    return FALSE;
 }
 
 void CDiruzevaApp::ProcessCommandLine() {
@@ -297,7 +346,8 @@ int CDiruzevaApp::SetUpdateStruct(std::vector<_UpdateStruct>* records) {
     if (failed || text.empty()) return -1;
 
     CatalogueOptions options;
-    options.silent = silent_ != FALSE;
+    // A plan keeps the products unselected in the ICF, to say so of each.
+    options.silent = silent_ && !plan_;
     options.completelySilent = completelySilent_ != FALSE;
     options.isSelected = [this](const std::string& product) {
         if (IsSelectedInIcf(product)) return true;

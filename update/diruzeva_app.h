@@ -31,6 +31,11 @@ public:
     BOOL IsIEversionOK();
     BOOL GetCurrentIEVersion(unsigned short* major, unsigned short* minor);
 
+    // The plan (/plan, /plan:<file>): what the run the rest of the command line asks for would do,
+    // written to the file or standard output; changes nothing. Exit code 0 when the plan was made,
+    // 1603 when it could not be.
+    BOOL RunPlan(const std::string& file);
+
 private:
     bool PrepareResultFiles();
 

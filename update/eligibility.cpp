@@ -15,15 +15,23 @@ namespace {
 const REGSAM kFullAccess = KEY_ALL_ACCESS;
 const REGSAM kReadAccess = KEY_READ;
 
+// A key of HKEY_LOCAL_MACHINE as an administrator writes it, for the reasons a reader sees.
+std::string KeyName(std::string path) {
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    return "HKEY_LOCAL_MACHINE\\" + path;
+}
+
 }  // namespace
 
 int CEligibility::CheckRegistry(_UpdateStruct record) {
+    finding_ = Finding();
     bool described = true;
     const int installed = CheckDescribedProduct(record, &described);
     if (described) return installed;
     // Decided by the product's own rule, after the check above has closed.
     if (text_case::EqualsNoCase(record.product, "OPNF")) return CheckOpnfRegistry(record);
     if (text_case::EqualsNoCase(record.product, "NMXINT")) return CheckNmxIntegration(record);
+    finding_.whyNot = "the catalogue names no product record for it";
     return 0;
 }
 
@@ -48,9 +56,15 @@ int CEligibility::CheckDescribedProduct(const _UpdateStruct& record, bool* descr
     {
         RegistryKey key;
         std::vector<uint8_t> bytes;
-        if (key.Open(HKEY_LOCAL_MACHINE, keyPath, kReadAccess) != ERROR_SUCCESS ||
-            !key.QueryBinary(valueName, &bytes) || bytes.size() != tagProductStruct::kSize)
+        if (key.Open(HKEY_LOCAL_MACHINE, keyPath, kReadAccess) != ERROR_SUCCESS || !key.QueryBinary(valueName, &bytes)) {
+            finding_.whyNot = "not installed: no product record " + valueName + " under " + KeyName(keyPath);
             return 0;
+        }
+        if (bytes.size() != tagProductStruct::kSize) {
+            finding_.whyNot = Format("its product record %s holds %d bytes, not %d", valueName.c_str(),
+                                     static_cast<int>(bytes.size()), static_cast<int>(tagProductStruct::kSize));
+            return 0;
+        }
         for (size_t i = 0; i < tagProductStruct::kSize; ++i) installed.bytes[i] = bytes[i];
     }
     if (!CheckUpdateBuildNoRange(installed, record)) return 0;
@@ -61,14 +75,20 @@ int CEligibility::CheckDescribedProduct(const _UpdateStruct& record, bool* descr
         std::string subPath, component;
         SplitRegistryPath(subKey, &subPath, &component);
         RegistryKey key;
-        if (key.Open(HKEY_LOCAL_MACHINE, subPath, kReadAccess) != ERROR_SUCCESS) return 0;
+        if (key.Open(HKEY_LOCAL_MACHINE, subPath, kReadAccess) != ERROR_SUCCESS) {
+            finding_.whyNot = "the key " + KeyName(subPath) + " is missing";
+            return 0;
+        }
         bool matched = false;
         for (const std::string& name : key.SubKeyNames())
             if (name.find(component) != std::string::npos) {
                 matched = true;
                 break;
             }
-        if (!matched) return 0;
+        if (!matched) {
+            finding_.whyNot = "no sub-key of " + KeyName(subPath) + " holds \"" + component + "\"";
+            return 0;
+        }
     }
     return 1;
 }
@@ -77,6 +97,9 @@ int CEligibility::CheckUpdateBuildNoRange(tagProductStruct installed, _UpdateStr
     TraceScope trace("CCustomOption::CheckUpdateBuildNoRange");
     int minimum = 0, maximum = 0;
     bool hasComma = false;
+    finding_.buildRead = true;
+    finding_.installedBuild = installed.BuildNumber();
+    finding_.majorVersion = installed.MajorVersion();
     if (!ParseUpdateRange(record.updateRange, &minimum, &maximum, &hasComma)) {
         WriteToOVSpLog(
             "CCustomOption::CheckUpdateBuildNoRange - No build range specified in Catalog.ini. Allow upgrade.");
@@ -89,6 +112,14 @@ int CEligibility::CheckUpdateBuildNoRange(tagProductStruct installed, _UpdateStr
     const int major = installed.MajorVersion();
     const int build = installed.BuildNumber();
     const bool allowed = major >= 7 && minimum >= 0 && maximum >= 1 && minimum <= build && build <= maximum;
+    if (major < 7)
+        finding_.whyNot = Format("version %d is older than 7", major);
+    else if (minimum < 0 || maximum < 1)
+        finding_.whyNot = Format("the range %d-%d admits no build", minimum, maximum);
+    else if (build < minimum)
+        finding_.whyNot = Format("build %d is below the range %d-%d", build, minimum, maximum);
+    else if (build > maximum)
+        finding_.whyNot = Format("build %d is above the range %d-%d", build, minimum, maximum);
     WriteToOVSpLog(Format("HIBYTE of NvVerNo = %d, Minimum Build No = %d, Maximum Build No = %d, "
                           "Installed Build No = %d. %s",
                           major, minimum, maximum, build, allowed ? "Allow Upgrade." : "Don't Allow Upgrade."));
@@ -127,7 +158,12 @@ int CEligibility::CheckOpnfRegistry(_UpdateStruct record) {
     if (maximum == -1) maximum = 1500;
     const int build = GetOpnfBuildNumber();
     const int type = GetOpnfProductType();
+    finding_.buildRead = build != 0;   // 0: no build number could be read
+    finding_.installedBuild = build;
     if (build < minimum || build > maximum) {
+        finding_.whyNot = build == 0 ? std::string("not installed: no build number under ") + KeyName(kOpnfKey)
+                                     : Format("build %d is %s the range %d-%d", build,
+                                              build < minimum ? "below" : "above", minimum, maximum);
         WriteToOVSpLog("CCustomOption::CheckOpnfRegistry() - Build number is not within the update range. "
                        "We are not allowed to update");
         return 0;
@@ -135,6 +171,7 @@ int CEligibility::CheckOpnfRegistry(_UpdateStruct record) {
     WriteToOVSpLog("CCustomOption::CheckOpnfRegistry() - Build number is within the update range. "
                    "We are allowed to update");
     if (type == 2) {
+        finding_.whyNot = "it was installed only with the Lotus Notes agent, whose update updates it";
         WriteToOVSpLog("CCustomOption::CheckOpnfRegistry() - OPNF was installed only by Lotus notes agent, "
                        "therefore, it will be updated by lotus notes agent. We don't need to update OPNF "
                        "separately.");
@@ -182,6 +219,9 @@ int CEligibility::CheckNmxIntegration(_UpdateStruct record) {
         RegistryKey key;
         found = key.Open(HKEY_LOCAL_MACHINE, IntegrationKeyPath(subKey), kReadAccess) == ERROR_SUCCESS;
     }
+    if (!found)
+        finding_.whyNot = subKey.empty() ? "the catalogue names no key for it"
+                                         : "the key " + KeyName(IntegrationKeyPath(subKey)) + " is missing";
     WriteToOVSpLog(found ? "CCustomOption::CheckNmxIntegration() - Found NMX Integration on this system."
                          : "CCustomOption::CheckNmxIntegration() - Could not find NMX Integration on this system.");
     return found ? 1 : 0;
@@ -198,5 +238,9 @@ int CEligibility::IsXPagent() {
 
 int CEligibility::IsEligible(const _UpdateStruct& record) {
     if (!CheckRegistry(record)) return 0;
-    return text_case::EqualsNoCase(record.product, "NTagent") && IsXPagent() ? 0 : 1;
+    if (text_case::EqualsNoCase(record.product, "NTagent") && IsXPagent()) {
+        finding_.whyNot = "the client agent installed is its XP edition, which this service pack does not update";
+        return 0;
+    }
+    return 1;
 }

@@ -14,6 +14,15 @@ public:
     static const char kOpnfKey[];          // the open-files agent's key
     static const char kClientAgentKey[];   // options of the installed client agent
 
+    // What the last check found, for a reader (the plan): the installed build it compared, when it
+    // read one, and why the product may not be updated ("" when it may).
+    struct Finding {
+        bool buildRead = false;
+        int installedBuild = 0;
+        int majorVersion = 0;   // of a product record; 0 for the open-files agent
+        std::string whyNot;
+    };
+
     virtual ~CEligibility() = default;
 
     // Installed (product record readable, every sub-registry key present) and inside the build range;
@@ -32,9 +41,14 @@ public:
     // CheckRegistry, and not the NTagent product while the XP edition of the agent is installed.
     int IsEligible(const _UpdateStruct& record);
 
+    // Filled by CheckRegistry and IsEligible (each starts it afresh).
+    const Finding& LastFinding() const { return finding_; }
+
 private:
     // CheckRegistry's check of the product record and sub-registry keys; *described is false for a
     // product without a descriptor, which its own rule decides.
     int CheckDescribedProduct(const _UpdateStruct& record, bool* described);
     int ReadOpnfValue(const char* function, const char* value);
+
+    Finding finding_;
 };

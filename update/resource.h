@@ -27,3 +27,4 @@
 #define IDS_SETUP_SUCCEEDED 61380
 #define IDS_SETUP_FAILED 61381
 #define IDS_NO_PRODUCT_GROUP 61382
+#define IDS_USAGE 61400               // update.exe /?: the switches

@@ -20,7 +20,7 @@ std::string CUpdateRun::LoadText(UINT id) const { return LoadResourceText(Resour
 
 int CUpdateRun::ShowBox(const std::string& text, UINT type, bool suppressedToo) {
     return ShowMessageBox(nullptr, text, LoadText(IDS_APP_TITLE), type | MB_SETFOREGROUND,
-                          completelySilent_ || suppressedToo);
+                          completelySilent_ || suppressedToo || plan_);
 }
 
 std::string CUpdateRun::GetSpErrortxt() const {
@@ -29,7 +29,14 @@ std::string CUpdateRun::GetSpErrortxt() const {
     return folder + "SpError.txt";
 }
 
-void CUpdateRun::WriteErrors(const std::string& text) { ::WriteErrors(GetSpErrortxt(), text); }
+void CUpdateRun::WriteErrors(const std::string& text) {
+    if (plan_) {
+        planErrors_.push_back(text);
+        ::WriteErrorToOVSpLog(text);
+        return;
+    }
+    ::WriteErrors(GetSpErrortxt(), text);
+}
 void CUpdateRun::WriteToOVSpLog(const std::string& text) { ::WriteToOVSpLog(text); }
 void CUpdateRun::WriteErrorToOVSpLog(const std::string& text) { ::WriteErrorToOVSpLog(text); }
 void CUpdateRun::WriteWarningToOVSpLog(const std::string& text) { ::WriteWarningToOVSpLog(text); }
@@ -85,9 +92,8 @@ BOOL CUpdateRun::RunComponents(const InstallStyle& style, HWND status) {
         for (int s = 0; s < _UpdateStruct::kSubCount; ++s) commands[s + 1] = record.subInstall[s];
         for (const char* text : commands) {
             if (!*text) continue;
-            std::string command = programFolder_ + text;
-            const std::string program = CommandProgramFile(command, FileExists);
-            if (!FileExists(program) || program.back() == '\\') {
+            std::string command, program;
+            if (!SetupCommand(text, !style.unattended, &program, &command)) {
                 std::string message = InsertText(LoadText(IDS_PROGRAM_MISSING), program);
                 if (message.size() > 256) message.resize(256);
                 WriteErrors(message);
@@ -96,11 +102,6 @@ BOOL CUpdateRun::RunComponents(const InstallStyle& style, HWND status) {
                 ShowBox(message, MB_ICONERROR, !style.unattended && silent_);
                 return FALSE;
             }
-            // The program part always goes in quotes: unquoted, the system would try every prefix
-            // ending at a blank ("C:\Service.exe" for "C:\Service Pack 2\...") before the setup.
-            std::string arguments = command.substr(program.size());
-            if (!style.unattended) arguments = InsertIcfPath(arguments, icfPath_);
-            command = "\"" + program + "\"" + arguments;
             WriteToOVSpLog(name + " - " + command);
             if (!LaunchProcess(command, TRUE)) {
                 errorText = InsertText(LoadText(IDS_UPDATE_ERROR), record.displayName);
@@ -121,6 +122,19 @@ BOOL CUpdateRun::RunComponents(const InstallStyle& style, HWND status) {
     return result;
 }
 
+bool CUpdateRun::SetupCommand(const std::string& catalogueCommand, bool handIcf, std::string* program,
+                              std::string* command) const {
+    const std::string line = programFolder_ + catalogueCommand;
+    *program = CommandProgramFile(line, FileExists);
+    command->clear();
+    if (!FileExists(*program) || program->back() == '\\') return false;
+    // The program part always goes in quotes: unquoted, the system would try every prefix ending at a
+    // blank ("C:\Service.exe" for "C:\Service Pack 2\...") before the setup.
+    std::string arguments = line.substr(program->size());
+    if (handIcf) arguments = InsertIcfPath(arguments, icfPath_);
+    *command = "\"" + *program + "\"" + arguments;
+    return true;
+}
 
 BOOL CUpdateRun::LaunchProcess(const std::string& commandLine, BOOL wait) {
     TraceScope trace("CDiruzevaApp::LaunchProcess");

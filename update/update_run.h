@@ -57,6 +57,13 @@ public:
     BOOL DoInstall(HWND status = nullptr);
     BOOL RunSetupForLowerThanIE5_DoInstall();
 
+    // The command line that starts one of a product's setups, from its catalogue text (relative to the
+    // service pack's folder): the program in quotes, and the ICF after "SMSInstall" when handIcf is set
+    // (the wizard road hands it over, the unattended road does not). False when the program is missing
+    // (*program names it, *command is empty).
+    bool SetupCommand(const std::string& catalogueCommand, bool handIcf, std::string* program,
+                      std::string* command) const;
+
     // Starts a product setup as a detached process and (when wait is set) waits for it: exit code 0 is
     // success, every other code a failure (1603 with the system's text).
     BOOL LaunchProcess(const std::string& commandLine, BOOL wait);
@@ -77,6 +84,12 @@ public:
     void WriteToOVSpLog(const std::string& text);
     void WriteErrorToOVSpLog(const std::string& text);
     void WriteWarningToOVSpLog(const std::string& text);
+
+    // A plan (update.exe /plan) changes nothing: errors go to the trace log and to PlanErrors()
+    // instead of the error file, and no message box is shown.
+    BOOL IsPlan() const { return plan_; }
+    const std::vector<std::string>& PlanErrors() const { return planErrors_; }
+    std::string CataloguePath() const { return cataloguePath_; }
 
     // A string of the program's string table ("" when missing).
     std::string LoadText(UINT id) const;
@@ -117,6 +130,8 @@ protected:
     int exitCode_ = kExitFailure;
 
     HMODULE resources_ = nullptr;
+    BOOL plan_ = FALSE;
+    std::vector<std::string> planErrors_;
 
 private:
     struct InstallStyle;

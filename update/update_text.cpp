@@ -119,3 +119,39 @@ std::string Format(const char* format, ...) {
     va_end(args);
     return result;
 }
+
+bool TakePlanSwitch(std::string* commandLine, std::string* file) {
+    const std::string& line = *commandLine;
+    static const char kSwitch[] = "/plan";
+    const size_t length = sizeof kSwitch - 1;
+    bool quoted = false;
+    for (size_t at = 0; at < line.size(); ++at) {
+        if (line[at] == '"') quoted = !quoted;
+        if (quoted || (at > 0 && line[at - 1] != ' ' && line[at - 1] != '\t')) continue;
+        if (line.size() - at < length) break;
+        bool same = true;
+        for (size_t i = 0; i < length && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(line[at + i])) == kSwitch[i];
+        if (!same) continue;
+        size_t end = at + length;
+        if (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != ':' && line[end] != '"')
+            continue;   // another switch that begins with these letters
+        if (end < line.size() && line[end] == ':') ++end;
+        std::string value;
+        if (end < line.size() && line[end] == '"') {
+            size_t close = line.find('"', end + 1);
+            if (close == std::string::npos) close = line.size();
+            value = line.substr(end + 1, close - end - 1);
+            end = close < line.size() ? close + 1 : close;
+        } else {
+            size_t blank = line.find_first_of(" \t", end);
+            if (blank == std::string::npos) blank = line.size();
+            value = line.substr(end, blank - end);
+            end = blank;
+        }
+        *file = value;
+        *commandLine = line.substr(0, at) + line.substr(end);
+        return true;
+    }
+    return false;
+}

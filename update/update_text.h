@@ -33,6 +33,14 @@ std::string CommandProgramFile(const std::string& command,
 // path in double quotes when it holds a blank; a command without it is returned unchanged.
 std::string InsertIcfPath(const std::string& command, const std::string& icfPath);
 
+// Takes the plan switch out of update's command line: "/plan" (any case) at the start of the line or
+// after a blank, outside double quotes, alone or followed by ":" and a file, the file in double quotes
+// when it holds blanks ("/plan:C:\x.txt", "/plan:"C:\my plans\x.txt"", "/plan"x.txt""). The switch and
+// its value leave the line, so that nothing of the file's name can pass for another switch when the
+// line is searched for them; *file is the value ("" for "/plan" alone). False, and the line unchanged,
+// without the switch.
+bool TakePlanSwitch(std::string* commandLine, std::string* file);
+
 // Replaces "%1" and "%2" of a string-table text (the message-format inserts of the suite's texts).
 std::string FormatInserts(const std::string& format, const std::string& first,
                           const std::string& second = std::string());

@@ -7,12 +7,23 @@
 //   demo_machine services NAME...                   running, stopped or not installed
 //   demo_machine hold FILE                          runs until FILE exists (at most 20 minutes): Wine
 //                                                    keeps services alive only while a program runs
+//   demo_machine snapshot OUT DIR...                writes each file under the DIRs (or a DIR that is a
+//                                                    file) with its version and a checksum to OUT
+//   demo_machine check-plan PLAN BEFORE DIR...      checks the machine after a run against the "File:"
+//                                                    lines of update.exe's plan and the snapshot taken
+//                                                    before the run: added and replaced files at their
+//                                                    new versions (in-use ones pending at the restart),
+//                                                    kept ones untouched, and no other file changed
 // Exit code 0, or 1 when the command failed (the reason on stderr).
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +114,187 @@ int ShowVersions(const std::string& folder) {
     return 0;
 }
 
+// ---- the plan against the machine ----
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "a.b.c.d", or "no version" for a file without a version resource, as the plan writes versions.
+std::string PlanVersion(const std::string& path) {
+    const std::string text = FileVersion(path);
+    return text.compare(0, 8, "version ") == 0 ? text.substr(8) : "no version";
+}
+
+struct FileState {
+    std::string version;
+    std::string sum;
+};
+
+std::string SumOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    uint64_t hash = 1469598103934665603ULL;
+    uint64_t size = 0;
+    char c;
+    while (in.get(c)) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        ++size;
+    }
+    char text[48];
+    snprintf(text, sizeof text, "%llu:%016llx", static_cast<unsigned long long>(size), static_cast<unsigned long long>(hash));
+    return text;
+}
+
+void Collect(const std::string& folder, std::map<std::string, FileState>* files) {
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {   // one file
+        (*files)[folder] = {PlanVersion(folder), SumOf(folder)};
+        return;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            Collect(path, files);
+        else
+            (*files)[path] = {PlanVersion(path), SumOf(path)};
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+int Snapshot(const std::string& out, int count, char** folders) {
+    std::map<std::string, FileState> files;
+    for (int i = 0; i < count; ++i) Collect(folders[i], &files);
+    std::ofstream file(out, std::ios::binary);
+    for (const auto& entry : files) file << entry.first << '\t' << entry.second.version << '\t' << entry.second.sum << '\n';
+    return file ? 0 : Fail("cannot write " + out);
+}
+
+// The last blank-separated word of text (a version), or "no version" when the text ends so.
+std::string TakeVersion(std::string* text) {
+    if (text->size() > 11 && text->compare(text->size() - 11, 11, " no version") == 0) {
+        text->resize(text->size() - 11);
+        return "no version";
+    }
+    const size_t blank = text->rfind(' ');
+    if (blank == std::string::npos) return std::string();
+    const std::string version = text->substr(blank + 1);
+    text->resize(blank);
+    return version;
+}
+
+int CheckPlan(const std::string& planFile, const std::string& beforeFile, int count, char** folders) {
+    std::map<std::string, FileState> before, after;
+    {
+        std::ifstream in(beforeFile, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string path, version, sum;
+            std::getline(fields, path, '\t');
+            std::getline(fields, version, '\t');
+            std::getline(fields, sum, '\t');
+            before[Lower(path)] = {version, sum};
+        }
+    }
+    {
+        std::map<std::string, FileState> now;
+        for (int i = 0; i < count; ++i) Collect(folders[i], &now);
+        for (const auto& entry : now) after[Lower(entry.first)] = entry.second;
+    }
+    // Replacements that wait for the restart: the system's list of delayed moves.
+    std::string pending;
+    {
+        RegistryKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager") == ERROR_SUCCESS) {
+            std::vector<std::string> moves;
+            if (key.QueryMultiString("PendingFileRenameOperations", &moves))
+                for (const std::string& move : moves) pending += Lower(move) + "|";
+        }
+    }
+
+    std::ifstream plan(planFile, std::ios::binary);
+    if (!plan) return Fail("cannot read the plan " + planFile);
+    std::string line;
+    int fileLines = 0, faults = 0;
+    std::map<std::string, bool> named;
+    auto fault = [&](const std::string& text) {
+        printf("  MISMATCH  %s\n", text.c_str());
+        ++faults;
+    };
+    while (std::getline(plan, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line.compare(start, 6, "File: ") != 0) continue;
+        ++fileLines;
+        std::string rest = line.substr(start + 6);
+        const size_t verb = rest.find(' ');
+        const std::string what = rest.substr(0, verb);
+        rest = verb == std::string::npos ? std::string() : rest.substr(verb + 1);
+        std::string path, expected, status;
+        bool ok = true;
+        if (what == "add") {
+            expected = TakeVersion(&rest);
+            path = rest;
+            const auto now = after.find(Lower(path));
+            ok = now != after.end() && now->second.version == expected && before.find(Lower(path)) == before.end();
+            status = now == after.end() ? "missing" : now->second.version;
+        } else if (what == "replace") {
+            const bool inUse = rest.size() > 8 && rest.compare(rest.size() - 8, 8, ", in use") == 0;
+            if (inUse) rest.resize(rest.size() - 8);
+            expected = TakeVersion(&rest);
+            if (rest.size() > 3 && rest.compare(rest.size() - 3, 3, " ->") == 0) rest.resize(rest.size() - 3);
+            const std::string old = TakeVersion(&rest);
+            path = rest;
+            const auto was = before.find(Lower(path));
+            const auto now = after.find(Lower(path));
+            const bool replacedNow = now != after.end() && now->second.version == expected;
+            const bool waiting = pending.find(Lower(path)) != std::string::npos;
+            ok = was != before.end() && was->second.version == old && (inUse ? replacedNow || waiting : replacedNow);
+            status = (now == after.end() ? std::string("missing") : now->second.version) +
+                     (waiting ? ", pending at the restart" : "");
+        } else if (what == "keep") {
+            const size_t why = rest.rfind(" (");
+            if (why != std::string::npos) rest.resize(why);
+            expected = TakeVersion(&rest);
+            path = rest;
+            const auto was = before.find(Lower(path));
+            const auto now = after.find(Lower(path));
+            ok = was != before.end() && now != after.end() && was->second.sum == now->second.sum &&
+                 now->second.version == expected;
+            status = now == after.end() ? "missing" : now->second.version + (ok ? ", untouched" : ", changed");
+        } else {
+            fault("a File: line of an unknown kind: " + line.substr(start));
+            continue;
+        }
+        named[Lower(path)] = true;
+        if (ok)
+            printf("  ok        %s %s: %s\n", what.c_str(), path.c_str(), status.c_str());
+        else
+            fault(what + " " + path + " " + expected + ": the machine has " + status);
+    }
+    // Every other file is as it was.
+    for (const auto& entry : before) {
+        if (named.count(entry.first)) continue;
+        const auto now = after.find(entry.first);
+        if (now == after.end())
+            fault(entry.first + " is gone, and the plan did not say so");
+        else if (now->second.sum != entry.second.sum)
+            fault(entry.first + " changed, and the plan did not say so");
+    }
+    for (const auto& entry : after)
+        if (!named.count(entry.first) && !before.count(entry.first))
+            fault(entry.first + " is new, and the plan did not say so");
+    if (fileLines == 0) fault("the plan has no File: line");
+    printf("  %d File: lines, %d mismatches\n", fileLines, faults);
+    return faults == 0 ? 0 : 1;
+}
+
 int Hold(const std::string& file) {
     for (int tick = 0; tick < 20 * 60 * 10; ++tick) {
         if (GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
@@ -134,7 +326,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "hold" && argc == 3) return Hold(argv[2]);
+    if (command == "snapshot" && argc >= 4) return Snapshot(argv[2], argc - 3, argv + 3);
+    if (command == "check-plan" && argc >= 5) return CheckPlan(argv[2], argv[3], argc - 4, argv + 4);
     fprintf(stderr, "usage: demo_machine record NAME CODE VERSION BUILD | records NAME... | versions DIR |\n"
-                    "       service-add NAME COMMAND | service-start NAME | services NAME... | hold FILE\n");
+                    "       service-add NAME COMMAND | service-start NAME | services NAME... | hold FILE |\n"
+                    "       snapshot OUT DIR... | check-plan PLAN BEFORE DIR...\n");
     return 1;
 }

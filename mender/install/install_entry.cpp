@@ -94,15 +94,75 @@ std::string CInstallEntry::FindExisting() const {
     return FileExists(m_strTargetPath) ? m_strTargetPath : std::string();
 }
 
-bool CInstallEntry::ShouldReplace(const std::string& existing) const {
-    if (!Contains(Options(), "newer")) return true;
-    uint64_t oldVersion = 0, newVersion = 0;
-    bool oldHas = GetFileVersion64(existing, &oldVersion);
-    bool newHas = GetFileVersion64(m_strTempPath, &newVersion);
-    if (oldHas && !newHas) return false;
-    if (newHas && !oldHas) return true;
-    if (oldHas && newHas && oldVersion != newVersion) return newVersion > oldVersion;
-    return !(ModificationTime(existing) > ModificationTime(m_strTempPath));
+CInstallEntry::Decision CInstallEntry::Decide(const std::string& existing) const {
+    Decision decision;
+    decision.oldHasVersion = GetFileVersion64(existing, &decision.oldVersion);
+    decision.newHasVersion = GetFileVersion64(m_strTempPath, &decision.newVersion);
+    if (!Contains(Options(), "newer")) return decision;
+    auto keep = [&](const char* why) {
+        decision.replace = false;
+        decision.why = why;
+        return decision;
+    };
+    if (decision.oldHasVersion && !decision.newHasVersion) return keep("the new file has no version");
+    if (decision.newHasVersion && !decision.oldHasVersion) return decision;
+    if (decision.oldHasVersion && decision.newHasVersion && decision.oldVersion != decision.newVersion) {
+        if (decision.newVersion > decision.oldVersion) return decision;
+        return keep("newer version");
+    }
+    if (ModificationTime(existing) > ModificationTime(m_strTempPath))
+        return keep(decision.oldHasVersion ? "same version, newer time" : "no version, newer time");
+    return decision;
+}
+
+bool CanReplaceNow(const std::string& existing) {
+    HANDLE file = CreateFileA(existing.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+std::string CInstallEntry::TargetPath() const {
+    int16_t destinationId = DestinationId();
+    if (destinationId == kDestNone) return std::string();
+    return GetDestinationPath(MenderRunState().m_destinations, destinationId) + MemberFileName();
+}
+
+bool CInstallEntry::PlanEntry(const std::string& scratchFolder, Planned* planned) {
+    m_strTargetPath = TargetPath();
+    if (m_strTargetPath.empty()) return false;
+    m_strTempPath = MakeTempName(scratchFolder + MemberFileName());
+    m_strOutputPath = m_strTempPath;
+    struct Scratch {
+        const std::string& path;
+        ~Scratch() {
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+    } scratch{m_strTempPath};
+    try {
+        m_pSource->ExtractEntry(*this);
+    } catch (...) {
+        if (IsOpen()) {
+            try {
+                Close();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    planned->target = m_strTargetPath;
+    planned->existing = FindExisting();
+    if (!planned->existing.empty()) {
+        planned->decision = Decide(planned->existing);
+    } else {
+        planned->decision = Decision();
+        planned->decision.newHasVersion = GetFileVersion64(m_strTempPath, &planned->decision.newVersion);
+    }
+    planned->inUse = !planned->existing.empty() && planned->decision.replace && !CanReplaceNow(planned->existing);
+    return true;
 }
 
 void CInstallEntry::FailPlacing(const std::string& what, unsigned long error) {
@@ -191,7 +251,7 @@ int CInstallEntry::InstallEntry(CInstalledFileLog* record) {
         DWORD error = GetLastError();
         throw CFileException(CFileException::OsErrorToCause(static_cast<long>(error)), static_cast<long>(error), folder);
     }
-    m_strTargetPath = folder + MemberFileName();
+    m_strTargetPath = TargetPath();
     m_strTempPath = MakeTempName(m_strTargetPath);
     m_strOutputPath = m_strTempPath;
 

@@ -26,7 +26,33 @@ public:
     std::string FindExisting() const;
     // Whether the new (temporary) file replaces the existing one: always without "newer" in the option
     // words; with it, by file version, then by modification time (equal times replace).
-    bool ShouldReplace(const std::string& existing) const;
+    bool ShouldReplace(const std::string& existing) const { return Decide(existing).replace; }
+
+    // The decision of ShouldReplace with what it compared: both files' versions and why it keeps.
+    struct Decision {
+        bool replace = true;
+        bool oldHasVersion = false;
+        bool newHasVersion = false;
+        uint64_t oldVersion = 0;
+        uint64_t newVersion = 0;
+        std::string why;   // why the existing file is kept ("" when it is replaced)
+    };
+    Decision Decide(const std::string& existing) const;
+
+    // Where the member goes: its destination's folder and its file name ("" for destination -1).
+    // Throws CInstallProfileException for a destination no table holds.
+    std::string TargetPath() const;
+
+    // What InstallEntry would do with the member whose header was read, without changing anything: the
+    // member is decoded into a scratch file of `scratchFolder` to learn its version and time (deleted at
+    // once), and compared with the existing file by the rules of InstallEntry. False for destination -1.
+    struct Planned {
+        std::string target;
+        std::string existing;   // "" when the member is added
+        Decision decision;
+        bool inUse = false;     // replaced only at the next restart
+    };
+    bool PlanEntry(const std::string& scratchFolder, Planned* planned);
 
     // The path with its file title replaced by eight random hex digits (folder and extension kept),
     // drawn again while such a file exists (at most 1000 times; then CFileException).
@@ -57,6 +83,13 @@ private:
 // Sets "Reboot" = 1 under HKEY_LOCAL_MACHINE "SOFTWARE\Orvindel\Quillon" when that key exists; a
 // missing key is not created.
 void SetRebootFlag();
+
+// Whether the copy could replace the existing file now. The copy keeps a copy of the old file (it
+// reads it), then replaces it in one move or deletes it; when either fails (the file is open without
+// sharing, or mapped as a running program's image) it moves the file aside and removes it at the next
+// restart. This opens the file for reading, writing and deleting with full sharing, which fails for
+// exactly those files, and closes it again: nothing is written.
+bool CanReplaceNow(const std::string& existing);
 
 // The file version of a file's version resource as four 16-bit parts in one number (most significant
 // first); false when the file has no version information.

@@ -205,9 +205,7 @@ void CInstallMultiFile::MVAExtractFiles(CInstallObserver& observer, CInstalledFi
     WriteToOVSpLog("CInstallMultiFile::MVAExtractFiles - End");
 }
 
-void CInstallMultiFile::InstallPlainFile(CInstallObserver& observer, CInstalledFileLog* record) {
-    m_pObserver = &observer;
-    CInstallEntry entry(this);
+void CInstallMultiFile::PreparePlainEntry(CInstallEntry& entry) {
     std::string path = GetPath();
     entry.SetName(path);
     entry.SetDestinationId(m_nDestinationId);
@@ -222,8 +220,46 @@ void CInstallMultiFile::InstallPlainFile(CInstallObserver& observer, CInstalledF
     entry.SetFromFile(path);
     entry.SetStoredSize(entry.OriginalSize());
     entry.m_strPlainName = m_strSourceName;
+}
+
+void CInstallMultiFile::InstallPlainFile(CInstallObserver& observer, CInstalledFileLog* record) {
+    m_pObserver = &observer;
+    CInstallEntry entry(this);
+    PreparePlainEntry(entry);
     observer.SetCurrentEntry(&entry);
     entry.InstallEntry(record);
     observer.SetCurrentEntry(nullptr);
     observer.AddDone(entry.OriginalSize());
+}
+
+void CInstallMultiFile::PlanSource(const std::string& scratchFolder, std::vector<CInstallEntry::Planned>* planned) {
+    m_pObserver = nullptr;
+    m_nSegmentSize = 4096;
+    m_bAborted = false;
+    m_nDataLeft = 0;
+    m_bContinued = false;
+    struct Closer {
+        CInstallMultiFile* source;
+        ~Closer() {
+            try {
+                if (source->IsOpen()) source->Close();
+            } catch (...) {
+            }
+        }
+    } closer{this};
+    if (!IsPlainFileName(m_strSourceName)) throw CFileException(CFileException::badPath, -1, m_strSourceName);
+    const std::string path = WithBackslash(MenderRunState().m_strSourceFolder) + m_strSourceName;
+    if (!FileExists(path)) throw CFileException(CFileException::fileNotFound, ERROR_FILE_NOT_FOUND, path);
+    CInstallEntry::Planned one;
+    if (m_nKind == kArchive) {
+        OpenArchive(path);
+        CInstallEntry entry(this);
+        while (NextEntry(entry))
+            if (entry.PlanEntry(scratchFolder, &one)) planned->push_back(one);
+    } else if (m_nKind == kPlainFile && m_nDestinationId != -1) {
+        OpenRead(path);
+        CInstallEntry entry(this);
+        PreparePlainEntry(entry);
+        if (entry.PlanEntry(scratchFolder, &one)) planned->push_back(one);
+    }
 }

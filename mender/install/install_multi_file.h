@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mender/archive/multi_file.h"
+#include "mender/install/install_entry.h"
 
 class CFileGroup;
 class CInstallObserver;
@@ -45,6 +47,12 @@ public:
     // throws; a missing source or volume also sets no abort flag (the caller decides).
     bool VerifySource(CInstallObserver& observer, std::string* problem);
 
+    // What installing this source would do, member by member (see CInstallEntry::PlanEntry), without
+    // changing anything; a member is decoded into `scratchFolder` only as long as it takes to read its
+    // version. Throws what reading the source throws; a source that cannot be found throws
+    // CFileException (nobody is asked for it).
+    void PlanSource(const std::string& scratchFolder, std::vector<CInstallEntry::Planned>* planned);
+
     // The member loop of an archive source that is open (OpenArchive done).
     void MVAExtractFiles(CInstallObserver& observer, CInstalledFileLog* record);
     // The single file of a plain source that is open for reading.
@@ -70,5 +78,8 @@ public:
     CFileGroup* m_pGroup = nullptr;
 
 private:
+    // The entry of a plain source, from the open file (its time, size and attributes).
+    void PreparePlainEntry(CInstallEntry& entry);
+
     CInstallObserver* m_pObserver = nullptr;
 };

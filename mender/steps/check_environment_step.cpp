@@ -227,6 +227,7 @@ bool CCheckEnvironmentStep::IsEnvironmentOK() {
     bool ok = false;
     if (kind) {
         WriteToOVSpLog(std::string(kEnvironment) + "This is " + kind->word + " setup");
+        m_strKindWord = kind->word;
         m_settings.ProductType(kind->productType);
         state.m_bDatabaseAgent = kind->databaseAgent;
         if (kind->productType == kOpenFilesProductType) state.m_bOpenFiles = true;

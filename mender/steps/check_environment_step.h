@@ -25,6 +25,9 @@ public:
     // The unmet conditions, each as "- <message>\r\n", in the order they were found.
     const std::string& Conditions() const { return m_strConditions; }
     const std::vector<std::string>& ConditionMessages() const { return m_conditions; }
+    // The setup kind as the trace line names it ("BASE", "NTagent", "SQL agent" ...); "" when SETUP.INF
+    // names none.
+    const std::string& SetupKindWord() const { return m_strKindWord; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -34,6 +37,7 @@ private:
     void CheckDisasterRecovery();
 
     std::string m_strConditions;
+    std::string m_strKindWord;
     std::vector<std::string> m_conditions;
 };
 

@@ -11,6 +11,7 @@
 #include "mender/host.h"
 #include "mender/module.h"
 #include "mender/patch_entry.h"
+#include "mender/plan.h"
 #include "mender/process_list.h"
 #include "mender/process_names.h"
 #include "mender/resource.h"
@@ -92,7 +93,7 @@ bool CUpdateStep::Stop(const char* service) {
 }
 
 void CUpdateStep::NormalAttributes(const std::string& file, const std::string& traceLine) {
-    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    Platform().SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     Trace(traceLine);
 }
 
@@ -158,7 +159,7 @@ int CUpdateStep::DoModelessWork() {
             return RefusePack(problem);
     }
     Trace(std::string(kWork) + "Closing Programs & Stopping Services");
-    if (m_settings.RemoteSetup()) CRemoteMailslot::SendStatus(m_settings.RemoteHostServer(), 5, 1);
+    if (m_settings.RemoteSetup() && !PlanInProgress()) CRemoteMailslot::SendStatus(m_settings.RemoteHostServer(), 5, 1);
     m_strIcfPath = host::Folder() + CSetupIcf::DefaultICFFileName();
 
     CComponentState& components = ComponentState();
@@ -199,7 +200,7 @@ int CUpdateStep::DoModelessWork() {
     }
     if (components.Has(kBitExchangeAgent)) {
         const std::string file = setupInf(kBitExchangeAgent);
-        SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        Platform().SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
         Trace(std::string(kWork) + "installing EXCHDBA_INSTALLED");
         Trace(std::string(kWork) + "Remove read only attribute from " + file);
         StopDBAService();
@@ -214,7 +215,7 @@ int CUpdateStep::DoModelessWork() {
     for (const OracleRow& row : oracleRows) {
         if (!components.Has(row.bit)) continue;
         const std::string file = setupInf(row.bit);
-        SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        Platform().SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
         Trace(std::string(kWork) + row.line);
         Trace(std::string(kWork) + "Remove read only attribute from " + file);
         StopDBAService();
@@ -250,14 +251,14 @@ int CUpdateStep::DoModelessWork() {
     }
     if (components.Has(kBitNtAgent)) {
         const std::string file = components.HomeDirectory(kBitNtAgent) + "relnotes.htm";
-        SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        Platform().SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
         Trace(std::string(kWork) + "installing NTAGENT_INSTALLED");
         Trace(std::string(kWork) + "Remove read only attribute from " + file);
         if (!UniversalAgentTermination(&failed)) return Abandon(failed);
     }
     if (components.Has(kBitNasAgent)) {
         const std::string file = components.HomeDirectory(kBitNasAgent) + "relnotes.htm";
-        SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        Platform().SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
         Trace(std::string(kWork) + "installing NASAGENT_INSTALLED");
         Trace(std::string(kWork) + "Remove read only attribute from " + file);
         StopNTAgentService();
@@ -332,7 +333,7 @@ void CUpdateStep::StopNVServices() {
         const std::string status = LoadEngineString(IDS_STOPPING_SERVICE) + "SNMP";
         Status(status);
         Trace(kNv + status);
-        registry.DeleteNorvaleSNMPKey();
+        if (!PlanInProgress()) registry.DeleteNorvaleSNMPKey();
         if (!m_settings.BatchOperation()) {
             const std::string question = LoadEngineString(IDS_STOP_SNMP_QUESTION);
             const int answer =

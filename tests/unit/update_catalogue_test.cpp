@@ -214,4 +214,32 @@ TEST(UpdateText, CommandLinesOfProductSetups) {
     EXPECT_EQ(InsertText("Update %s error!", "100% Agent"), "Update 100% Agent error!");
 }
 
+// The plan switch leaves the line with its file, so that the rest is searched for "/Q", "/QC" and the
+// map's switches as before; a file name that holds "/q" or "/u" must not turn into a switch.
+TEST(UpdateText, PlanSwitchTakesItsFileOutOfTheLine) {
+    struct Case {
+        const char* line;
+        bool found;
+        const char* file;
+        const char* rest;
+    } cases[] = {
+        {"/plan", true, "", ""},
+        {"/PLAN:C:/quiet/u.txt", true, "C:/quiet/u.txt", ""},
+        {"/QC /Plan:\"C:\\my plans\\qc /u.txt\" /i:x.icf", true, "C:\\my plans\\qc /u.txt", "/QC  /i:x.icf"},
+        {"/plan\"C:\\q.txt\" /r:host", true, "C:\\q.txt", " /r:host"},
+        {"/q /plan", true, "", "/q "},
+        // Not the switch: part of another value, inside quotes, or a longer switch name.
+        {"/i:C:/plan/u.icf", false, "", "/i:C:/plan/u.icf"},
+        {"/i:\"C:\\x /plan\"", false, "", "/i:\"C:\\x /plan\""},
+        {"/planned", false, "", "/planned"},
+        {"", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.line, file = "unchanged";
+        EXPECT_EQ(TakePlanSwitch(&line, &file), c.found) << c.line;
+        EXPECT_EQ(line, c.rest) << c.line;
+        EXPECT_EQ(file, c.found ? c.file : "unchanged") << c.line;
+    }
+}
+
 }  // namespace

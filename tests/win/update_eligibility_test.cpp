@@ -43,6 +43,7 @@ struct Case {
     std::function<void(RegistrySandbox&)> machine;
     _UpdateStruct record;
     int eligible;
+    const char* whyNot;   // the reason a reader of the decision is given ("" when eligible)
 };
 
 _UpdateStruct WithSubKey(_UpdateStruct record, int slot, const char* key) {
@@ -76,53 +77,68 @@ TEST_F(EligibilityTest, DecisionTable) {
     };
 
     const Case cases[] = {
-        {"top of the range", agent(7, 1200), Product("NTagent", kDescriptor, "1000,1200"), 1},
-        {"above the range", agent(7, 1201), Product("NTagent", kDescriptor, "1000,1200"), 0},
-        {"bottom of the range", agent(8, 1000), Product("NTagent", kDescriptor, "1000,1200"), 1},
-        {"major version 6", agent(6, 1100), Product("NTagent", kDescriptor, "1000,1200"), 0},
-        {"range without minimum", agent(7, 3), Product("NTagent", kDescriptor, ",1200"), 1},
-        {"single build, equal", agent(7, 1100), Product("NTagent", kDescriptor, "1100"), 1},
-        {"single build, other", agent(7, 1101), Product("NTagent", kDescriptor, "1100"), 0},
-        {"range 0,0", agent(7, 0), Product("NTagent", kDescriptor, "0,0"), 0},
-        {"no range, old major", agent(6, 5), Product("NTagent", kDescriptor, ""), 1},
-        {"no product record", nothing, Product("NTagent", kDescriptor, ""), 0},
+        {"top of the range", agent(7, 1200), Product("NTagent", kDescriptor, "1000,1200"), 1, ""},
+        {"above the range", agent(7, 1201), Product("NTagent", kDescriptor, "1000,1200"), 0,
+         "build 1201 is above the range 1000-1200"},
+        {"bottom of the range", agent(8, 1000), Product("NTagent", kDescriptor, "1000,1200"), 1, ""},
+        {"major version 6", agent(6, 1100), Product("NTagent", kDescriptor, "1000,1200"), 0,
+         "version 6 is older than 7"},
+        {"range without minimum", agent(7, 3), Product("NTagent", kDescriptor, ",1200"), 1, ""},
+        {"single build, equal", agent(7, 1100), Product("NTagent", kDescriptor, "1100"), 1, ""},
+        {"single build, other", agent(7, 1101), Product("NTagent", kDescriptor, "1100"), 0,
+         "build 1101 is above the range 1100-1100"},
+        {"range 0,0", agent(7, 0), Product("NTagent", kDescriptor, "0,0"), 0, "the range 0-0 admits no build"},
+        {"no range, old major", agent(6, 5), Product("NTagent", kDescriptor, ""), 1, ""},
+        {"no product record", nothing, Product("NTagent", kDescriptor, ""), 0,
+         "not installed: no product record ClientAgentNT under "
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvindel\\Lumora Norvale Backup\\Products"},
         {"short product record",
          [](RegistrySandbox& s) { s.SetBinary(kProducts, "ClientAgentNT", std::vector<uint8_t>(48, 0)); },
-         Product("NTagent", kDescriptor, ""), 0},
+         Product("NTagent", kDescriptor, ""), 0, "its product record ClientAgentNT holds 48 bytes, not 49"},
         {"sub-key matched by a part of its name", both(agent(7, 1100), agentsKey("NTAgent v7")),
-         WithSubKey(Product("NTagent", kDescriptor, "1000,1200"), 2, sub), 1},
+         WithSubKey(Product("NTagent", kDescriptor, "1000,1200"), 2, sub), 1, ""},
         {"sub-key parent without a match", both(agent(7, 1100), agentsKey("Other")),
-         WithSubKey(Product("NTagent", kDescriptor, "1000,1200"), 0, sub), 0},
+         WithSubKey(Product("NTagent", kDescriptor, "1000,1200"), 0, sub), 0,
+         "no sub-key of HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvindel\\Agents holds \"NTAgent\""},
         {"sub-key matched only in another case", both(agent(7, 1100), agentsKey("ntagent")),
-         WithSubKey(Product("NTagent", kDescriptor, "1000,1200"), 0, sub), 0},
-        {"sub-key parent missing", agent(7, 1100), WithSubKey(Product("NTagent", kDescriptor, ""), 4, sub), 0},
+         WithSubKey(Product("NTagent", kDescriptor, "1000,1200"), 0, sub), 0,
+         "no sub-key of HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvindel\\Agents holds \"NTAgent\""},
+        {"sub-key parent missing", agent(7, 1100), WithSubKey(Product("NTagent", kDescriptor, ""), 4, sub), 0,
+         "the key HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvindel\\Agents is missing"},
         {"XP agent", both(agent(7, 1100), xpAgent("Universal Client Agent xp")),
-         Product("NTagent", kDescriptor, "1000,1200"), 0},
+         Product("NTagent", kDescriptor, "1000,1200"), 0,
+         "the client agent installed is its XP edition, which this service pack does not update"},
         {"agent that is not XP", both(agent(7, 1100), xpAgent("Universal Client Agent")),
-         Product("ntagent", kDescriptor, "1000,1200"), 1},
+         Product("ntagent", kDescriptor, "1000,1200"), 1, ""},
         {"XP agent does not stop other products", both(agent(7, 1100), xpAgent("Agent XP")),
-         Product("DBASQL", kDescriptor, "1000,1200"), 1},
-        {"OPNF at the default minimum", opnf(820, 1), Product("OPNF", "", ""), 1},
-        {"OPNF above the default maximum", opnf(1501, 1), Product("opnf", "", ""), 0},
-        {"OPNF installed by the Notes agent", opnf(900, 2), Product("OPNF", "", ""), 0},
-        {"OPNF inside its own range", opnf(950, 0), Product("OPNF", "", "900,1000"), 1},
-        {"OPNF not installed", nothing, Product("OPNF", "", ""), 0},
+         Product("DBASQL", kDescriptor, "1000,1200"), 1, ""},
+        {"OPNF at the default minimum", opnf(820, 1), Product("OPNF", "", ""), 1, ""},
+        {"OPNF above the default maximum", opnf(1501, 1), Product("opnf", "", ""), 0,
+         "build 1501 is above the range 820-1500"},
+        {"OPNF installed by the Notes agent", opnf(900, 2), Product("OPNF", "", ""), 0,
+         "it was installed only with the Lotus Notes agent, whose update updates it"},
+        {"OPNF inside its own range", opnf(950, 0), Product("OPNF", "", "900,1000"), 1, ""},
+        {"OPNF not installed", nothing, Product("OPNF", "", ""), 0,
+         "not installed: no build number under HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvindel\\OV OPNF\\CurrentVersion"},
         {"NMX integration present",
          [](RegistrySandbox& s) { s.CreateKey("SOFTWARE\\Nmx\\Integration"); },
-         WithSubKey(Product("NMXINT", "", ""), 0, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Nmx\\Integration"), 1},
+         WithSubKey(Product("NMXINT", "", ""), 0, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Nmx\\Integration"), 1, ""},
         {"NMX integration as a plain key path",
          [](RegistrySandbox& s) { s.CreateKey("SOFTWARE\\Nmx\\Integration"); },
-         WithSubKey(Product("NMXINT", "", ""), 0, "SOFTWARE\\Nmx\\Integration"), 1},
+         WithSubKey(Product("NMXINT", "", ""), 0, "SOFTWARE\\Nmx\\Integration"), 1, ""},
         {"NMX integration absent", [](RegistrySandbox& s) { s.CreateKey("SOFTWARE\\Nmx"); },
-         WithSubKey(Product("NMXINT", "", ""), 0, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Nmx\\Integration"), 0},
-        {"NMX without a key", nothing, Product("NMXINT", "", ""), 0},
-        {"other product without descriptor", opnf(900, 1), Product("DBASQL", "", ""), 0},
+         WithSubKey(Product("NMXINT", "", ""), 0, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Nmx\\Integration"), 0,
+         "the key HKEY_LOCAL_MACHINE\\SOFTWARE\\Nmx\\Integration is missing"},
+        {"NMX without a key", nothing, Product("NMXINT", "", ""), 0, "the catalogue names no key for it"},
+        {"other product without descriptor", opnf(900, 1), Product("DBASQL", "", ""), 0,
+         "the catalogue names no product record for it"},
     };
     for (const Case& c : cases) {
         RegistrySandbox sandbox;
         c.machine(sandbox);
         CEligibility checks;
         EXPECT_EQ(checks.IsEligible(c.record), c.eligible) << c.name;
+        EXPECT_EQ(checks.LastFinding().whyNot, c.whyNot) << c.name;
     }
     // Whatever the decision, every check that began in the trace log also ended there.
     const std::string log = Log();

@@ -8,7 +8,10 @@
 //     ("MustReboot" under the backup server's key, "Reboot" under the code-name key);
 //   - with --icf-value SECTION KEY appends "icf SECTION/KEY=VALUE" to the trace log, the value read
 //     from the ICF named by -SMSInstall:<icf> ("<unreadable>" when the ICF gives none);
-//   - with --sleep MS waits, then exits with --exit CODE (default 0).
+//   - with --sleep MS waits, then exits with --exit CODE (default 0);
+//   - with -Plan:<file> (the path may be in double quotes) does nothing else but copy "plan.txt" of its
+//     own folder to that file and exit with 0, or with 1603 after writing "ERROR: no plan.txt" when
+//     there is none: a patch engine's plan, as update.exe's plan starts a setup of the engine.
 // Every other argument is only recorded.
 #include <windows.h>
 
@@ -48,6 +51,18 @@ void SetRequest(const char* keyPath, const char* value) {
 int main(int argc, char** argv) {
     const std::string folder = ServicePackFolder();
     AppendToFile(folder + "calls.txt", std::string(GetCommandLineA()) + "\r\n");
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "-Plan:", 6) != 0) continue;
+        const std::string planFile = argv[i] + 6;   // the C runtime has taken the quotes off
+        char own[MAX_PATH + 1] = {};
+        GetModuleFileNameA(nullptr, own, MAX_PATH);
+        std::string source(own);
+        source = source.substr(0, source.rfind('\\') + 1) + "plan.txt";
+        DeleteFileA(planFile.c_str());
+        if (CopyFileA(source.c_str(), planFile.c_str(), FALSE)) return 0;
+        AppendToFile(planFile, "ERROR: no plan.txt\r\n");
+        return 1603;
+    }
     int exitCode = 0;
     std::string icf;
     for (int i = 1; i < argc; ++i)
