@@ -5,10 +5,11 @@ NATIVE  := $(BUILD)/native
 WIN     := $(BUILD)/win
 FUZZ    := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 120
+BENCH_ROUNDS ?= 5
 JOBS    ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all test demo prereqs native win prefix clean fuzz bench
+.PHONY: all test demo demo-wizard prereqs native win prefix clean fuzz bench
 
 all: native win
 
@@ -54,18 +55,20 @@ bench: native win prefix
 	@./scripts/wine-run $(WIN)/bin/archive_bench.exe checksum
 	@echo "== the engine's installation (Wine)"
 	@./scripts/wine-run $(WIN)/bin/install_bench.exe
-	@echo "== the engine's check of the pack before the update against its copy, on the demo pack (Wine)"
+	@echo "== the engine's check of the pack before the update against its copy, on the demo pack (Wine, $(BENCH_ROUNDS) runs)"
 	@cmake --build $(WIN) -j $(JOBS) --target demo_pack > /dev/null
-	@./demo/run.sh $(WIN)/bin > $(BUILD)/bench/demo.txt 2>&1 || { tail -n 20 $(BUILD)/bench/demo.txt; exit 1; }
-	@tr -d '\r' < $(BUILD)/demo-prefix/drive_c/demo-sp/temp/OVSPsetup.LOG | \
-	    awk '/sources found and sound in/ { v += $$(NF-1) } /files copied in/ { c += $$(NF-1) } \
-	         END { if (c <= 0) { print "no copy was timed"; exit 1 } \
-	               printf "check %.3f ms, copy %.3f ms: the check costs %.1f%% of the copy (target: at most 15%%)\n", v, c, 100 * v / c }'
+	@./demo/bench.sh $(WIN)/bin $(BENCH_ROUNDS)
 
 # The demo builds only what it needs and runs on a prefix of its own (build/demo-prefix), made afresh.
 demo: prereqs $(WIN)/CMakeCache.txt
 	cmake --build $(WIN) -j $(JOBS) --target demo_pack
 	@./demo/run.sh $(WIN)/bin
+
+# The same demo with update.exe's wizard driven on an Xvfb screen of its own: a screenshot of every
+# page in build/demo-wizard/ and one contact sheet of the run.
+demo-wizard: prereqs $(WIN)/CMakeCache.txt
+	cmake --build $(WIN) -j $(JOBS) --target demo_pack demo_wizard
+	@./demo/wizard.sh $(WIN)/bin
 
 clean:
 	rm -rf $(BUILD)

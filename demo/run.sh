@@ -31,20 +31,7 @@ trap 'touch "$hold"; wait $holder 2>/dev/null || true' EXIT
 sleep 1
 "$here/machine.sh" "$bin"
 
-show_machine() {
-    echo "-- installed-product records"
-    "$run" "$machine" records LumoraAB ClientAgentNT SQL_DBagent Exchange_DBagent | tr -d '\r'
-    echo "-- files of the products"
-    "$run" "$machine" versions 'C:\Program Files\Lumora\Agent' | tr -d '\r'
-    "$run" "$machine" versions 'C:\Program Files\Lumora\DBAgent' | tr -d '\r'
-    echo "-- the suite's services"
-    "$run" "$machine" services OVSDiscoverySvc DbxRemoteService DbxLinkService | tr -d '\r'
-    echo "-- the products' uninstall commands"
-    for code in '{4B1E2C60-7A13-4E5D-9C21-1F0A6D3B8E02}' '{4B1E2C60-7A13-4E5D-9C21-1F0A6D3B8E0C}'; do
-        "$run" reg query "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code" /v UninstallString |
-            tr -d '\r' | sed -n 's/^ *UninstallString *REG_SZ *//p' | sed 's/^/  /'
-    done
-}
+. "$here/show.sh"
 echo
 echo "== The machine before the run"
 show_machine
@@ -70,18 +57,4 @@ echo "  (the run took $(( $(date +%s) - started )) s)"
 echo
 echo "== The machine after the run"
 show_machine
-echo "-- services stopped and started during the run, in order"
-tr -d '\r' < "$records" | sed 's/^/  /'
-echo
-echo "== Error file SpError.txt"
-if [ -s "$sp/SpError.txt" ]; then tr -d '\r' < "$sp/SpError.txt" | sed 's/^/  /'; else echo "  (empty: no errors)"; fi
-echo
-echo "== Trace log OVSPsetup.LOG: eligibility, the setups, what the engines found and did"
-tr -d '\r' < "$sp/temp/OVSPsetup.LOG" | cut -c28- | sed 's/^> //' |
-    grep -E 'Allow Upgrade|DoInstall - "|Patch (Version|Build)|Existing (Version|Build)|This is .* setup|home directory$|^C:.*\\$|topp|tarted|ERROR|completed|END OF SETUP' |
-    sed 's/^/  /'
-echo "  (the whole log: build/demo-prefix/drive_c/demo-sp/temp/OVSPsetup.LOG)"
-echo
-echo "== The check of the pack before the update, and the copy, per product (make bench compares them)"
-tr -d '\r' < "$sp/temp/OVSPsetup.LOG" | cut -c28- | sed 's/^> //' |
-    grep -E 'sources found and sound in|files copied in' | sed 's/^/  /'
+show_results "$records" "$sp/temp/OVSPsetup.LOG"

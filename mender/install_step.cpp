@@ -14,6 +14,7 @@ namespace {
 
 std::string g_abortReason;
 CStepChain* g_chain = nullptr;
+std::string g_quitPageText;
 
 }  // namespace
 
@@ -163,4 +164,11 @@ void CInstallStep::SetAbortReason(const std::string& reason) {
 
 std::string CInstallStep::AbortReason() { return g_abortReason; }
 
-void CInstallStep::ClearAbortReason() { g_abortReason.clear(); }
+void CInstallStep::ClearAbortReason() {
+    g_abortReason.clear();
+    g_quitPageText.clear();
+}
+
+void CInstallStep::SetQuitPageText(const std::string& text) { g_quitPageText = text; }
+
+std::string CInstallStep::QuitPageText() { return g_quitPageText; }

@@ -85,6 +85,10 @@ public:
     static void SetAbortReason(const std::string& reason);
     static std::string AbortReason();
     static void ClearAbortReason();
+    // What the quit page tells the person instead of its own text ("" keeps its own); cleared with
+    // the reason.
+    static void SetQuitPageText(const std::string& text);
+    static std::string QuitPageText();
 
 protected:
     BOOL OnInitDialog() override;

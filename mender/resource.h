@@ -85,6 +85,8 @@
 #define IDS_STOP_SNMP_QUESTION      74
 #define IDS_DAMAGED_SQL_KEYS        76
 #define IDS_STOP_ORACLE_SERVICES    60104
+#define IDS_CHECKING_PACK           60105   // the wait page while the pack is checked
+#define IDS_PACK_NOT_SOUND          60106   // the quit page of a run refused for its pack
 #define IDC_BACKINT_TEXT            1540
 #define IDC_BACKINT_NAME            1541   // file name: a placeholder name, or a folder typed in
 #define IDC_BACKINT_PATH            1542   // the current folder

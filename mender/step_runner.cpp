@@ -135,9 +135,12 @@ void GoToStep(const CSettings& settings, int id) {
         GoToStep(passed, next);
         return;
     }
-    if (g_previous) Retire(std::move(g_previous));
     if (HWND main = host::FindMainWindow(host::ThreadId())) UpdateWindow(main);
-    if (!g_current->Create(nullptr)) throw CResourceException();
+    // The new page is up before the old one goes: the activation passes from page to page and never
+    // to another program's window, which would then cover the engine's pages.
+    const bool created = g_current->Create(nullptr);
+    Retire(std::move(g_previous));
+    if (!created) throw CResourceException();
     UpdateWindow(g_current->GetSafeHwnd());
 }
 

@@ -38,6 +38,8 @@ std::string VerifySelectedSources(CMenderRunState& state, CPellRegistry& registr
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     PrepareCopy(state, registry, false);
+    LARGE_INTEGER prepared;
+    QueryPerformanceCounter(&prepared);
     CVerifyObserver observer(owner, batch);
     std::string problem;
     size_t checked = 0;
@@ -51,6 +53,9 @@ std::string VerifySelectedSources(CMenderRunState& state, CPellRegistry& registr
     }
     QueryPerformanceCounter(&end);
     char took[64];
+    // Of the check's time, what went into the copy's selection (the rest: finding and decoding).
+    snprintf(took, sizeof took, " in %.3f ms", (prepared.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+    WriteToOVSpLog(std::string("VerifySelectedSources - the copy's selection computed") + took);
     snprintf(took, sizeof took, " in %.3f ms", (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
     WriteToOVSpLog("VerifySelectedSources - " + std::to_string(checked) + " sources found and sound" + took);
     return std::string();

@@ -5,7 +5,7 @@ set -eu
 packages="cmake make g++ zlib1g-dev googletest libbenchmark-dev clang
 g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
 wine wine32:i386 fonts-wine xvfb x11-apps imagemagick
-lhasa libarchive-tools jlha-utils openjdk-17-jdk-headless"
+fonts-dejavu-core lhasa libarchive-tools jlha-utils openjdk-17-jdk-headless"
 
 missing=""
 for p in $packages; do

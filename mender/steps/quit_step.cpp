@@ -30,6 +30,9 @@ CQuitStep::CQuitStep(const CSettings& settings, int from)
 
 BOOL CQuitStep::OnInitDialog() {
     BOOL result = CInstallStep::OnInitDialog();
-    if (m_settings.ConfigurationOnly()) SetDlgItemText(IDC_STEP_TEXT, LoadEngineString(IDS_NOT_CONFIGURED));
+    if (!QuitPageText().empty())
+        SetDlgItemText(IDC_STEP_TEXT, QuitPageText());
+    else if (m_settings.ConfigurationOnly())
+        SetDlgItemText(IDC_STEP_TEXT, LoadEngineString(IDS_NOT_CONFIGURED));
     return result;
 }

@@ -78,7 +78,11 @@ int CUpdateStep::IcfKey(const char* key, int defaultValue) const {
 }
 
 void CUpdateStep::Status(const std::string& text) {
-    if (m_hWnd) SetDlgItemText(IDC_STATUS, text);
+    if (!m_hWnd) return;
+    SetDlgItemText(IDC_STATUS, text);
+    // The step's work holds the page's thread (a service stopping, the pauses): the line is painted
+    // now, or the person would read it only once the step is done.
+    UpdateWindow(GetDlgItem(IDC_STATUS));
 }
 
 bool CUpdateStep::Stop(const char* service) {
@@ -117,6 +121,8 @@ int CUpdateStep::Abandon(const std::string& processName) {
 }
 
 int CUpdateStep::RefusePack(const std::string& problem) {
+    SetQuitPageText(LoadEngineString(IDS_PACK_NOT_SOUND) + "\r\n\r\n" + problem +
+                    (problem.back() == '.' ? "" : "."));
     WriteErrorLine(problem);
     WriteErrorSummary(problem);
     SetAbortReason(problem);
@@ -136,12 +142,15 @@ bool CUpdateStep::UniversalAgentTermination(std::string* failed) {
 int CUpdateStep::DoModelessWork() {
     BusyScope busy(this);
     Trace(std::string(kWork) + "Start");
-    // A batch run, which nobody watches, closes, stops and writes nothing before every source the copy
-    // needs is known to be sound. An interactive run leaves the decision to the person: the copy's
-    // insert-disk prompt and continue/cancel warning ask when a source is missing or damaged.
-    if (m_settings.BatchOperation()) {
+    // Nothing is closed, stopped or written before every source the copy needs is known to be sound.
+    // A missing source gets the insert-disk prompt in an interactive run; cancelled, or a damaged
+    // source, ends the run here with the machine as it was.
+    {
+        const bool batch = m_settings.BatchOperation() != 0;
+        Status(LoadEngineString(IDS_CHECKING_PACK));
         CPellRegistry registry(1);
-        const std::string problem = VerifySelectedSources(MenderRunState(), registry, nullptr, true);
+        const std::string problem = VerifySelectedSources(MenderRunState(), registry, batch ? nullptr : m_hWnd, batch);
+        Status(std::string());
         // Told to pass over sources that cannot be installed, the run goes on: the copy records them.
         if (!problem.empty() && m_settings.IgnoreErrors())
             WriteWarningLine(problem + " (passed over: errors are ignored)");

@@ -1,7 +1,8 @@
 // An interactive patch run as a person sees it: setuphost.exe on an Xvfb screen, the engine's pages
 // and dialogs driven from outside: the wait page with its progress under the insert-disk prompt, the
-// warning dialog for a damaged archive (small, then enlarged with More>>), and the done page. A
-// screenshot of each is kept in build/win/screenshots/. The suite's keys belong to the test.
+// warning dialog for an archive damaged while the copy reads it (small, then enlarged with More>>),
+// the done page, and the quit page of a run whose pack is found damaged or incomplete before anything
+// changes. A screenshot of each is kept in build/win/screenshots/. The suite's keys belong to the test.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -90,10 +91,10 @@ protected:
     }
     void TearDown() override { RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, kSuiteKey); }
 
-    void Archive(const std::string& path, const std::string& file) {
+    void Archive(const std::string& path, const std::string& file, const std::string& options = "-m 4") {
         std::string content;
         for (int i = 0; i < 300; ++i) content += file + " line " + std::to_string(i) + "\r\n";
-        const std::string command = "\"" + BinDir() + "mfpack.exe\" c -m 4 -d 10 \"" + path + "\" \"" +
+        const std::string command = "\"" + BinDir() + "mfpack.exe\" c " + options + " -d 10 \"" + path + "\" \"" +
                                     pack_.Write("input\\" + file, content) + "\"";
         ASSERT_EQ(RunProgram(command).exitCode, 0u) << command;
     }
@@ -111,6 +112,15 @@ protected:
         CloseHandle(file);
         ASSERT_EQ(RunProgram("\"" + BinDir() + "mfpack.exe\" t \"" + path + "\"").exitCode, 2u);
     }
+    // The profile: the archives, in order, into the target folder.
+    void Profile(const std::vector<std::string>& archives) {
+        std::string lines;
+        for (size_t i = 0; i < archives.size(); ++i)
+            lines += archives[i] + "=1000|1|1|" + std::to_string(i + 1) + "|-1|\n";
+        pack_.Write("NT\\setuphost.INI", CrLf("[destinations]\n10=files||" + target_ + "\n[groups]\nFiles=||0|0|0\n[Files]\n" +
+                                             lines + "[diskettes]\n1=Disk 1|\n"));
+    }
+    std::string ErrorSummary() const { return pack_.Read("SpError.txt"); }
     bool Installed(const std::string& name) const {
         return pack_.Read("target\\" + name).find(name + " line 299") != std::string::npos;
     }
@@ -119,6 +129,7 @@ protected:
     std::string product_, target_, elsewhere_;
 };
 
+// With -IgnoreErrors the check of the pack passes over what it finds and the copy asks the person.
 TEST_F(PatchPages, APersonAnswersThePromptContinuesPastADamagedArchiveAndClosesTheDonePage) {
     // DISK2 and DISK3 lie in another folder (the prompt asks for it, and the run goes on there);
     // DISK3 is damaged.
@@ -133,9 +144,16 @@ TEST_F(PatchPages, APersonAnswersThePromptContinuesPastADamagedArchiveAndClosesT
 
     XvfbDesktop screen("patch_pages");
     ASSERT_TRUE(screen.Ready()) << screen.Error();
-    HANDLE setup = screen.Start(product_ + "setuphost.exe");
+    HANDLE setup = screen.Start(product_ + "setuphost.exe", {"-IgnoreErrors"});
     ASSERT_NE(setup, nullptr) << screen.Error();
     HDESK desktop = screen.Desktop();
+
+    // The check of the pack asks for the second archive first; cancelled, the check is passed over.
+    HWND checking = WaitForWindow(desktop, "Insert CD", 60000, "#32770");
+    ASSERT_NE(checking, nullptr) << DescribeTopWindows(desktop);
+    EXPECT_NE(ControlText(checking, 2501).find("DISK2.MF1"), std::string::npos);
+    ASSERT_TRUE(PressControl(checking, IDCANCEL));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(checking); }, 10000)) << DescribeTopWindows(desktop);
 
     // The wait page shows the first archive done; the prompt asks for the second one over it.
     HWND prompt = WaitForWindow(desktop, "Insert CD", 60000, "#32770");
@@ -197,6 +215,76 @@ TEST_F(PatchPages, APersonAnswersThePromptContinuesPastADamagedArchiveAndClosesT
     EXPECT_FALSE(Installed("agent.hlp"));
     // The error is on record for the update program even though the person went on.
     EXPECT_GE(GetPrivateProfileIntA("ERROR", "NUMBEROFERRORS", 0, (pack_.Path() + "SpError.txt").c_str()), 1u);
+}
+
+// Without -IgnoreErrors the pack is checked before anything changes: a damaged archive, or a volume
+// the person cannot supply at the insert-disk prompt, ends the run at the quit page, which says why;
+// no file is copied, not even from the sound archive before it, and the error summary names the
+// source and the member.
+TEST_F(PatchPages, ADamagedOrMissingSourceEndsTheRunAtTheQuitPageWithNothingCopied) {
+    const struct {
+        const char* what;
+        bool missingVolume;   // else DISK2's last member is damaged
+        const char* screenshot;
+        const char* problem;
+    } cases[] = {
+        {"a damaged member", false, "engine_quit_page_damaged.png",
+         "The source 'DISK2.MF1' is damaged, member 'agent.exe': "},
+        {"a volume missing, the prompt cancelled", true, "engine_quit_page_missing.png",
+         "A volume of the source 'DISK2.MF1' cannot be found (member 'agent.exe')"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA((pack_.Path() + "SpError.txt").c_str());
+        for (const char* name : {"DISK2.MF1", "disk2.mf2", "disk2.mf3", "disk2.mf4", "disk2.mf5"})
+            DeleteFileA((product_ + name).c_str());
+        Archive(product_ + "DISK1.MF1", "agent.dll");
+        if (c.missingVolume) {
+            Archive(product_ + "DISK2.MF1", "agent.exe", "-m 2 -v 2048");
+            ASSERT_TRUE(DeleteFileA((product_ + "disk2.mf2").c_str()));
+        } else {
+            Archive(product_ + "DISK2.MF1", "agent.exe");
+            DamageLastMember(product_ + "DISK2.MF1");
+        }
+        Profile({"DISK1.MF1", "DISK2.MF1"});
+
+        XvfbDesktop screen("patch_refused_" + std::to_string(++run));
+        ASSERT_TRUE(screen.Ready()) << screen.Error();
+        HANDLE setup = screen.Start(product_ + "setuphost.exe");
+        ASSERT_NE(setup, nullptr) << screen.Error();
+        HDESK desktop = screen.Desktop();
+
+        if (c.missingVolume) {
+            HWND prompt = WaitForWindow(desktop, "Insert CD", 60000, "#32770");
+            ASSERT_NE(prompt, nullptr) << DescribeTopWindows(desktop);
+            std::string asked = ControlText(prompt, 2501);
+            for (char& ch : asked) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+            EXPECT_NE(asked.find("disk2.mf2"), std::string::npos) << asked;
+            EXPECT_FALSE(Installed("agent.dll"));   // asked before anything is copied
+            EXPECT_TRUE(Screenshot(screen, "engine_insert_disk_while_checking.png", prompt));
+            ASSERT_TRUE(PressControl(prompt, IDCANCEL));
+        }
+        HWND quit = WaitForWindow(desktop, "Quit Update", 60000, "#32770");
+        ASSERT_NE(quit, nullptr) << DescribeTopWindows(desktop);
+        const std::string text = ControlText(quit, 1001);
+        EXPECT_EQ(text.rfind("Setup cannot update the product: a file of the service pack is missing or damaged. "
+                             "Nothing on this computer was changed.\r\n\r\n",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find(c.problem), std::string::npos) << text;
+        EXPECT_TRUE(Screenshot(screen, c.screenshot, quit));
+        ASSERT_TRUE(PressControl(quit, IDOK));
+        EXPECT_EQ(WaitForExit(setup), 1603u);
+        CloseHandle(setup);
+
+        EXPECT_FALSE(Installed("agent.dll"));
+        EXPECT_FALSE(Installed("agent.exe"));
+        const std::string errors = ErrorSummary();
+        EXPECT_NE(errors.find(c.problem), std::string::npos) << errors;
+        EXPECT_NE(errors.find("Setup stopped at step 1559: "), std::string::npos) << errors;
+    }
 }
 
 // An agent outside the pack's range: the conditions page lists why, and Continue ends the run
