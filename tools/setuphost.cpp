@@ -46,6 +46,12 @@ using CreateSilentConfigIniFn = int(WINAPI*)(void*, void*, void*, void*, char*);
 using InstallFn = HANDLE(WINAPI*)(tagSETUP_INFO*);
 using PlanInstallFn = int(WINAPI*)(tagSETUP_INFO*, void*, const char*);
 
+// An export of the engine as its own type (a null pointer when the engine lacks it).
+template <typename Fn>
+Fn EngineExport(HMODULE engine, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(engine, name)));
+}
+
 // The end of a run: its exit code from the engine's end result, the MIF closed when the engine could
 // not do it (no run at all).
 int ExitCodeOf(int result) { return result == 0 ? kExitSuccess : result == 2 ? kExitRestart : kExitFailure; }
@@ -138,8 +144,8 @@ void WritePlanError(const std::string& planFile, const std::string& why) {
 // -Plan:<file>: what a batch run would do, written to the file by the engine; nothing else changes and
 // no window is shown. The answer file is that of -SMSInstall when given, else UPDATE.ICF beside us.
 int Plan(HMODULE engine, const std::string& folder, const std::string& line, const std::string& planFile) {
-    auto getProductInfo = reinterpret_cast<GetProductInfoFn>(GetProcAddress(engine, "GetProductInfo"));
-    auto planInstall = reinterpret_cast<PlanInstallFn>(GetProcAddress(engine, "PlanInstall"));
+    auto getProductInfo = EngineExport<GetProductInfoFn>(engine, "GetProductInfo");
+    auto planInstall = EngineExport<PlanInstallFn>(engine, "PlanInstall");
     if (!getProductInfo || !planInstall) {
         WritePlanError(planFile, "this mender.dll cannot make a plan (no PlanInstall)");
         return kExitFailure;
@@ -181,13 +187,13 @@ int Run(HINSTANCE instance) {
         FreeLibrary(engine);
         return exitCode;
     }
-    auto getProductInfo = reinterpret_cast<GetProductInfoFn>(GetProcAddress(engine, "GetProductInfo"));
-    auto checkInstallInfo = reinterpret_cast<CheckInstallInfoFn>(GetProcAddress(engine, "CheckInstallInfo"));
-    auto allowInstallation = reinterpret_cast<AllowInstallationFn>(GetProcAddress(engine, "AllowInstallation"));
+    auto getProductInfo = EngineExport<GetProductInfoFn>(engine, "GetProductInfo");
+    auto checkInstallInfo = EngineExport<CheckInstallInfoFn>(engine, "CheckInstallInfo");
+    auto allowInstallation = EngineExport<AllowInstallationFn>(engine, "AllowInstallation");
     auto createSilentConfigIni =
-        reinterpret_cast<CreateSilentConfigIniFn>(GetProcAddress(engine, "CreateSilentConfigIni"));
-    auto install = reinterpret_cast<InstallFn>(GetProcAddress(engine, "Install"));
-    auto uninstall = reinterpret_cast<InstallFn>(GetProcAddress(engine, "Uninstall"));
+        EngineExport<CreateSilentConfigIniFn>(engine, "CreateSilentConfigIni");
+    auto install = EngineExport<InstallFn>(engine, "Install");
+    auto uninstall = EngineExport<InstallFn>(engine, "Uninstall");
     if (!getProductInfo || !checkInstallInfo || !allowInstallation || !createSilentConfigIni || !install || !uninstall) {
         FreeLibrary(engine);
         return kExitFailure;

@@ -338,7 +338,9 @@ TEST_F(PlanRun, PlanThatCannotBeMadeEndsWithItsReason) {
         SeedMachine(c.build);
         const std::string removed = c.removed ? product_ + c.removed : std::string();
         const std::string aside = removed + ".away";
-        if (c.removed) ASSERT_TRUE(MoveFileA(removed.c_str(), aside.c_str())) << c.name;
+        if (c.removed) {
+            ASSERT_TRUE(MoveFileA(removed.c_str(), aside.c_str())) << c.name;
+        }
         DeleteFileA(plan_.c_str());
         const std::map<std::string, std::string> before = Snapshot();
         ProgramResult result = RunPlan();
@@ -349,7 +351,9 @@ TEST_F(PlanRun, PlanThatCannotBeMadeEndsWithItsReason) {
         ASSERT_GE(plan.size(), 3u) << c.name;
         EXPECT_EQ(plan[1], c.secondLine) << c.name;
         EXPECT_EQ(plan.back().compare(0, std::strlen(c.error), c.error), 0) << c.name << ": " << plan.back();
-        if (c.removed) ASSERT_TRUE(MoveFileA(aside.c_str(), removed.c_str())) << c.name;
+        if (c.removed) {
+            ASSERT_TRUE(MoveFileA(aside.c_str(), removed.c_str())) << c.name;
+        }
     }
 }
 

@@ -50,8 +50,8 @@ public:
     // folder, with more options for mfpack (a method, a volume size).
     void Archive(const std::string& archive, const std::string& options = std::string()) {
         std::string command = "\"" + BinDir() + "mfpack.exe\" c -d 0 -o newer " + options + " \"" + product_ + archive + "\"";
-        for (const std::string& name : {"agent.dll", "agent.exe"})
-            command += " \"" + pack_.Write("input\\" + name, PackedText(name)) + "\"";
+        for (const char* name : {"agent.dll", "agent.exe"})
+            command += " \"" + pack_.Write(std::string("input\\") + name, PackedText(name)) + "\"";
         ProgramResult packed = RunProgram(command);
         ASSERT_EQ(packed.exitCode, 0u) << command;
     }

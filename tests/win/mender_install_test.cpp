@@ -135,7 +135,9 @@ protected:
               const std::string& switches) {
         std::string list;
         for (const auto& [name, from] : members) {
-            if (!from.empty()) ASSERT_TRUE(CopyFileA(from.c_str(), (stage + name).c_str(), FALSE)) << from;
+            if (!from.empty()) {
+                ASSERT_TRUE(CopyFileA(from.c_str(), (stage + name).c_str(), FALSE)) << from;
+            }
             list += " \"" + stage + name + "\"";
         }
         std::string command = "\"" + BinDir() + "mfpack.exe\" c " + switches + " \"" + src + archive + "\"" + list;

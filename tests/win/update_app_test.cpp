@@ -223,7 +223,9 @@ TEST_F(UpdateAppTest, AFolderNameTheCodePageCannotHoldIsNamedAsTheReason) {
         EXPECT_EQ(app.ExitCode(), 1603);
         EXPECT_EQ(Log().back(), "ERROR: " + reason);
         ASSERT_EQ(g_boxes.size(), *mode ? 0u : 1u);
-        if (!*mode) EXPECT_EQ(g_boxes[0].text, reason);
+        if (!*mode) {
+            EXPECT_EQ(g_boxes[0].text, reason);
+        }
     }
 }
 
