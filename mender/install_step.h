@@ -18,6 +18,7 @@
 #include "tackle/settings.h"
 
 class CException;
+class CInstallStep;
 
 // Where a step can send the run besides another step's template: -1 ends a completed run, -2 an
 // abandoned one; 116 is the quit step.
@@ -35,6 +36,8 @@ public:
     virtual void End(int result) = 0;
     // The identifier of the step the chain left last (0 before the first move of a run).
     virtual int LeftStepId() const = 0;
+    // The step on show (nullptr before a run and after its end).
+    virtual CInstallStep* Current() const = 0;
 
 protected:
     ~CStepChain() = default;

@@ -11,6 +11,7 @@
 #include "mender/host.h"
 #include "mender/host_record.h"
 #include "mender/resource.h"
+#include "mender/run_switches.h"
 #include "mender/step_runner.h"
 #include "mender/warning_dialog.h"
 #include "tackle/build_range.h"
@@ -23,9 +24,6 @@
 #include "tackle/version_query.h"
 
 namespace {
-
-int g_standAlonePatch = 0;
-int g_overwriteLog = 0;
 
 // Starts the editor for the ICF, shown normally; true when it started.
 bool StartNotepad(const std::string& commandLine) {
@@ -232,18 +230,18 @@ int EngineCreateSilentConfigIni(void*, void*, void*, void*, char* path) {
 HANDLE EngineInstall(tagSETUP_INFO* info) {
     if (!info) return nullptr;
     const std::string inf = host::FilePath("SETUP.INF");
-    g_standAlonePatch = static_cast<int>(GetPrivateProfileIntA("Setup", "StandAlonePatch", 0, inf.c_str()));
-    g_overwriteLog = static_cast<int>(GetPrivateProfileIntA("Setup", "OverwriteLog", 0, inf.c_str()));
+    SetStandAlonePatch(static_cast<int>(GetPrivateProfileIntA("Setup", "StandAlonePatch", 0, inf.c_str())));
+    SetOverwriteLog(static_cast<int>(GetPrivateProfileIntA("Setup", "OverwriteLog", 0, inf.c_str())));
     const std::string log = SpLogPath();
     if (GetFileAttributesA(log.c_str()) == INVALID_FILE_ATTRIBUTES) {
         HANDLE file = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    } else if (g_overwriteLog) {
+    } else if (OverwriteLog()) {
         DeleteFileA(log.c_str());
     }
     WriteToOVSpLog("========================");
-    WriteToOVSpLog(g_standAlonePatch ? "Installing patch package" : "Installing Service Pack");
+    WriteToOVSpLog(StandAlonePatch() ? "Installing patch package" : "Installing Service Pack");
     return StartChain(info, false, IDD_READ_PROFILE_STEP);
 }
 
@@ -252,6 +250,3 @@ HANDLE EngineUninstall(tagSETUP_INFO* info) {
     return StartChain(info, true, 1545);
 }
 
-int StandAlonePatch() { return g_standAlonePatch; }
-void SetStandAlonePatch(int value) { g_standAlonePatch = value; }
-int OverwriteLog() { return g_overwriteLog; }

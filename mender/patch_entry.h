@@ -44,11 +44,5 @@ HANDLE EngineUninstall(tagSETUP_INFO* info);
 // ".INI", or the uninstall log), the trace, MIF and log files, the fixed fields.
 void FillSetupInfo(tagSETUP_INFO* info, bool uninstall);
 
-// The run-wide switches read from SETUP.INF by Install.
-int StandAlonePatch();
-// For tests that run a step without Install.
-void SetStandAlonePatch(int value);
-int OverwriteLog();
-
 // The named mutex of a patch run: one run per machine.
 constexpr char kPatchMutexName[] = "NorvalePatchAppInstMutex";

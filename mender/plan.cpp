@@ -14,6 +14,7 @@
 #include "mender/profile/install_profile.h"
 #include "mender/profile/profile_exception.h"
 #include "mender/run_state.h"
+#include "mender/run_switches.h"
 #include "mender/service_restart.h"
 #include "mender/step_runner.h"
 #include "mender/steps/check_environment_step.h"
@@ -27,8 +28,6 @@
 #include "tackle/setup_info.h"
 
 namespace {
-
-bool g_planInProgress = false;
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -348,8 +347,6 @@ bool WritePlanFile(const std::string& path, const std::vector<std::string>& line
 
 }  // namespace
 
-bool PlanInProgress() { return g_planInProgress; }
-
 std::string PlanVersionText(bool hasVersion, uint64_t version) {
     if (!hasVersion) return "no version";
     char text[64];
@@ -366,7 +363,7 @@ int EnginePlanInstall(tagSETUP_INFO* info, void* record, const char* planFile) {
     {
         const bool wasSilenced = SpLogSilenced();
         SilenceSpLog(true);
-        g_planInProgress = true;
+        SetPlanInProgress(true);
         CPlanPlatform table;
         PlatformOverride override(table);
         try {
@@ -378,7 +375,7 @@ int EnginePlanInstall(tagSETUP_INFO* info, void* record, const char* planFile) {
         }
         ComponentState().Clear();
         ServiceRunState().Clear();
-        g_planInProgress = false;
+        SetPlanInProgress(false);
         SilenceSpLog(wasSilenced);
     }
     return WritePlanFile(planFile, lines) && made ? 1 : 0;

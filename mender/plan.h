@@ -25,10 +25,6 @@
 
 struct tagSETUP_INFO;
 
-// True while a plan is being made: the few changes the update step makes outside the platform table
-// ask it.
-bool PlanInProgress();
-
 // Makes the plan of a batch run with the host's record (`info`: source path and answer file as for
 // Install; `record`: the HostProductRecord that GetProductInfo filled) and writes it to `planFile`.
 // 1 when the plan was made and written; 0 when it could not be made (its last line says why) or the

@@ -69,6 +69,7 @@ public:
     void GoTo(const CSettings& settings, int id) override { GoToStep(settings, id); }
     void End(int result) override { EndRun(result); }
     int LeftStepId() const override { return ::LeftStepId(); }
+    CInstallStep* Current() const override { return CurrentStep(); }
 };
 RunnerChain g_chain;
 

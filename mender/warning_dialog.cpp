@@ -10,7 +10,6 @@
 #include "mender/module.h"
 #include "mender/install_step.h"
 #include "mender/resource.h"
-#include "mender/step_runner.h"
 
 namespace {
 
@@ -66,7 +65,8 @@ int Show(UINT messageId, const CException* error, va_list arguments, bool withCo
     const CXException* x = AsXException(error, &owned);
     CWarningDialog dialog(messageId, message, x, withContinue);
     // Over the page on show (which it keeps from being used meanwhile), else over the host's window.
-    HWND owner = CurrentStep() ? CurrentStep()->GetSafeHwnd() : nullptr;
+    CInstallStep* page = StepChain() ? StepChain()->Current() : nullptr;
+    HWND owner = page ? page->GetSafeHwnd() : nullptr;
     if (!owner || !IsWindowVisible(owner)) owner = host::FindMainWindow(GetCurrentThreadId());
     INT_PTR answer = dialog.DoModal(owner && IsWindowVisible(owner) ? owner : nullptr);
     return answer == IDOK ? 1 : 0;

@@ -54,10 +54,6 @@ public:
     };
     bool PlanEntry(const std::string& scratchFolder, Planned* planned);
 
-    // The path with its file title replaced by eight random hex digits (folder and extension kept),
-    // drawn again while such a file exists (at most 1000 times; then CFileException).
-    static std::string MakeTempName(const std::string& path);
-
     // The member's file name in its folder: the header's name without any folder, or for a plain
     // source the source's own name.
     std::string MemberFileName() const;
@@ -79,10 +75,6 @@ private:
     void MoveIntoPlace(bool replaceExisting);
     [[noreturn]] void FailPlacing(const std::string& what, unsigned long error);
 };
-
-// Sets "Reboot" = 1 under HKEY_LOCAL_MACHINE "SOFTWARE\Orvindel\Quillon" when that key exists; a
-// missing key is not created.
-void SetRebootFlag();
 
 // Whether the copy could replace the existing file now. The copy keeps a copy of the old file (it
 // reads it), then replaces it in one move or deletes it; when either fails (the file is open without

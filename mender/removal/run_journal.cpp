@@ -8,7 +8,7 @@
 #include "common/registry_key.h"
 #include "common/sp_log.h"
 #include "mender/error_report.h"
-#include "mender/install/install_entry.h"
+#include "mender/install/file_placement.h"
 #include "tackle/platform.h"
 
 namespace {
@@ -22,7 +22,7 @@ bool RemoveFileNowOrAtRestart(const std::string& path, bool* atRestart) {
     if (DeleteFileA(path.c_str()) || !FileExists(path)) return true;
     std::string aside;
     try {
-        aside = CInstallEntry::MakeTempName(path);
+        aside = MakeTempName(path);
     } catch (...) {
         return false;
     }

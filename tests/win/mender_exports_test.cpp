@@ -14,6 +14,7 @@
 #include "mender/host_record.h"
 #include "mender/install_step.h"
 #include "mender/patch_entry.h"
+#include "mender/run_switches.h"
 #include "tackle/product_struct.h"
 #include "tackle/setup_info.h"
 #include "tests/win/support/engine_host.h"

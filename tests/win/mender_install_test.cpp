@@ -15,6 +15,7 @@
 #include "common/sp_log.h"
 #include "mender/archive/exceptions.h"
 #include "mender/error_report.h"
+#include "mender/install/file_placement.h"
 #include "mender/install/install_entry.h"
 #include "mender/install/install_multi_file.h"
 #include "mender/install/install_observer.h"
@@ -374,7 +375,7 @@ TEST(MenderInstallEntry, TemporaryNamesKeepFolderAndExtension) {
         const char* extension;
     } cases[] = {{"lib.dll", ".dll"}, {"lib.v2.dll", ".dll"}, {"README", ""}};
     for (const Case& c : cases) {
-        std::string temp = CInstallEntry::MakeTempName(dir.Path() + c.name);
+        std::string temp = MakeTempName(dir.Path() + c.name);
         ASSERT_EQ(temp.compare(0, dir.Path().size(), dir.Path()), 0) << temp;
         EXPECT_TRUE(IsAsideName(temp.substr(dir.Path().size()), c.extension)) << temp;
     }

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "common/registry_key.h"
-#include "mender/patch_entry.h"
 #include "mender/process_list.h"
 #include "mender/process_names.h"
 #include "mender/resource.h"
 #include "mender/run_state.h"
+#include "mender/run_switches.h"
 #include "mender/step_runner.h"
 #include "mender/steps/update_step.h"
 #include "mender/update_component.h"
