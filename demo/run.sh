@@ -13,28 +13,7 @@ export WINEPREFIX="$top/build/demo-prefix"
 run="$top/scripts/wine-run"
 machine="$bin/demo_machine.exe"
 
-# A fresh machine every time: the demo never runs on what an earlier run left.
-[ -d "$WINEPREFIX" ] && { WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; }
-"$top/scripts/wine-prefix.sh"
-drive="$WINEPREFIX/drive_c"
-
-# ---- The service pack, built from demo/pack --------------------------------------------------------
-sp="$drive/demo-sp"
-"$here/pack.sh" "$bin"
-
-# ---- The machine --------------------------------------------------------------------------------------
-# Wine ends the services when no ordinary program runs: demo_machine holds the prefix until the end.
-hold="$drive/demo-hold.done"
-"$run" "$machine" hold 'C:\demo-hold.done' &
-holder=$!
-trap 'touch "$hold"; wait $holder 2>/dev/null || true' EXIT
-sleep 1
-"$here/machine.sh" "$bin"
-
-. "$here/show.sh"
-echo
-echo "== The machine before the run"
-show_machine
+. "$here/prepare.sh"
 
 # ---- The plan -----------------------------------------------------------------------------------------
 # What the run would do, read by the administrator before it: update.exe /plan changes nothing.

@@ -15,27 +15,9 @@ run="$top/scripts/wine-run"
 machine="$bin/demo_machine.exe"
 shots="$top/build/demo-wizard"
 
-# A fresh machine every time, and a fresh folder of pictures.
-[ -d "$WINEPREFIX" ] && { WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; }
-"$top/scripts/wine-prefix.sh"
 rm -rf "$shots"
 mkdir -p "$shots"
-drive="$WINEPREFIX/drive_c"
-sp="$drive/demo-sp"
-"$here/pack.sh" "$bin"
-
-# Wine ends the services when no ordinary program runs: demo_machine holds the prefix until the end.
-hold="$drive/demo-hold.done"
-"$run" "$machine" hold 'C:\demo-hold.done' &
-holder=$!
-trap 'touch "$hold"; wait $holder 2>/dev/null || true' EXIT
-sleep 1
-"$here/machine.sh" "$bin"
-
-. "$here/show.sh"
-echo
-echo "== The machine before the run"
-show_machine
+. "$here/prepare.sh"
 
 echo
 records="$drive/Program Files/Lumora/Services/record.txt"
