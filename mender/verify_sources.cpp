@@ -1,8 +1,8 @@
 #include "mender/verify_sources.h"
 
-#include <cstdio>
-
 #include "common/sp_log.h"
+#include "common/stopwatch.h"
+#include "mender/engine_text.h"
 #include "mender/install/install_multi_file.h"
 #include "mender/install/install_observer.h"
 #include "mender/run_state.h"
@@ -34,12 +34,9 @@ private:
 
 std::string VerifySelectedSources(CMenderRunState& state, CPellRegistry& registry, HWND owner, bool batch) {
     TraceScope trace("VerifySelectedSources");
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
+    const CStopwatch whole;
     PrepareCopy(state, registry, false);
-    LARGE_INTEGER prepared;
-    QueryPerformanceCounter(&prepared);
+    const double selection = whole.Milliseconds();
     CVerifyObserver observer(owner, batch);
     std::string problem;
     size_t checked = 0;
@@ -51,12 +48,10 @@ std::string VerifySelectedSources(CMenderRunState& state, CPellRegistry& registr
         }
         ++checked;
     }
-    QueryPerformanceCounter(&end);
-    char took[64];
+    const double took = whole.Milliseconds();
     // Of the check's time, what went into the copy's selection (the rest: finding and decoding).
-    snprintf(took, sizeof took, " in %.3f ms", (prepared.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
-    WriteToOVSpLog(std::string("VerifySelectedSources - the copy's selection computed") + took);
-    snprintf(took, sizeof took, " in %.3f ms", (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
-    WriteToOVSpLog("VerifySelectedSources - " + std::to_string(checked) + " sources found and sound" + took);
+    WriteToOVSpLog(FormatCut(255, "VerifySelectedSources - the copy's selection computed in %.3f ms", selection));
+    WriteToOVSpLog(FormatCut(255, "VerifySelectedSources - %u sources found and sound in %.3f ms",
+                             static_cast<unsigned>(checked), took));
     return std::string();
 }

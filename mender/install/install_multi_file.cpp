@@ -142,8 +142,8 @@ void CInstallMultiFile::InstallSource(CInstallObserver& observer, CInstalledFile
     m_pObserver = nullptr;
 }
 
+// No trace lines of its own: the check's routine writes one for all sources, and the problem.
 bool CInstallMultiFile::VerifySource(CInstallObserver& observer, std::string* problem) {
-    TraceScope trace("CInstallMultiFile::VerifySource");
     m_pObserver = &observer;
     m_nSegmentSize = 4096;
     m_bAborted = false;

@@ -41,7 +41,6 @@ void SetDestinationPath(CDestinationMap& table, int16_t id, const std::string& f
 }
 
 void ResolveDestinations(CDestinationMap& table) {
-    TraceScope trace("ResolveDestinations");
     for (auto& [id, d] : table) {
         d.m_bResolved = false;
         d.m_strResolved.clear();

@@ -4,6 +4,7 @@
 
 #include "common/registry_key.h"
 #include "common/sp_log.h"
+#include "common/stopwatch.h"
 #include "mender/archive/exceptions.h"
 #include "mender/engine_text.h"
 #include "mender/install/install_multi_file.h"
@@ -90,7 +91,14 @@ void PrepareCopy(CMenderRunState& state, CPellRegistry& registry, bool changeMac
     ResolveDestinations(state.m_destinations);
 
     const std::string productKey = "SOFTWARE\\Orvindel\\Lumora Norvale Backup";
-    const unsigned subType = registry.GetNorvaleSubType();
+    // The product's record is read only for a profile with a changer or RAID group.
+    bool subTypeRead = false;
+    unsigned subType = 0;
+    auto productSubType = [&] {
+        if (!subTypeRead) subType = registry.GetNorvaleSubType();
+        subTypeRead = true;
+        return subType;
+    };
     for (auto& entry : state.m_groups) {
         CFileGroup& group = entry.second;
         const std::string& name = group.m_strName.empty() ? entry.first : group.m_strName;
@@ -104,9 +112,9 @@ void PrepareCopy(CMenderRunState& state, CPellRegistry& registry, bool changeMac
         } else if (Is(name, "Server") || Is(name, "Database")) {
             selected = registry.IsNorvaleServerInstalled() != 0;
         } else if (Is(name, "Changer")) {
-            selected = subType != 0;
+            selected = productSubType() != 0;
         } else if (Is(name, "RAID")) {
-            selected = subType == 1 || subType == 2;
+            selected = productSubType() == 1 || productSubType() == 2;
         } else if (Is(name, "NTagent")) {
             selected = components.Has(kBitNtAgent);
         } else if (Is(name, "NasAg")) {
@@ -153,17 +161,20 @@ BOOL CCopyFilesStep::OnInitDialog() {
     BOOL result = CInstallStep::OnInitDialog();
     SendDlgItemMessageA(m_hWnd, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, 100);
     // Nothing raised here may leave the window procedure: the work raises it again, inside the guard.
+    const CStopwatch preparation;
     try {
         CPellRegistry registry(1);
         PrepareCopy(MenderRunState(), registry);
     } catch (...) {
         m_preparationError = std::current_exception();
     }
+    m_preparationMs = preparation.Milliseconds();
     return result;
 }
 
 int CCopyFilesStep::DoModelessWork() {
     TraceScope trace("CCopyFilesStep::DoModelessWork()");
+    const CStopwatch work;
     if (m_preparationError) std::rethrow_exception(m_preparationError);
     if (m_settings.RemoteSetup()) CRemoteMailslot::SendStatus(m_settings.RemoteHostServer(), 2, 1);
     CMenderRunState& state = MenderRunState();
@@ -177,18 +188,18 @@ int CCopyFilesStep::DoModelessWork() {
     // that the patch can be removed and a run that stops puts everything back.
     CInstalledFileLog record(CInstalledFileLog::DefaultPath(), PatchProductName(m_settings));
     RunJournal().Begin(record);
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
+    const CStopwatch files;
     for (const auto& source : state.m_sources) {
         if (IsAborted()) return kQuitStep;
         if (!source->IsSelected()) continue;
         source->InstallSource(*this, &record);
         if (IsAborted()) return kQuitStep;
     }
-    QueryPerformanceCounter(&end);
-    WriteToOVSpLog(FormatCut(255, "CCopyFilesStep::DoModelessWork() - files copied in %.3f ms",
-                             (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart));
+    const double filesMs = files.Milliseconds();
+    // The step's whole work: its selection (made when its page opened), the record and the files.
+    const double stepMs = m_preparationMs + work.Milliseconds();
+    WriteToOVSpLog(FormatCut(255, "CCopyFilesStep::DoModelessWork() - files copied in %.3f ms", filesMs));
+    WriteToOVSpLog(FormatCut(255, "CCopyFilesStep::DoModelessWork() - the copy step took %.3f ms", stepMs));
     return NextStep();
 }
 

@@ -48,6 +48,7 @@ private:
 
     bool m_bCancelRequested = false;
     std::exception_ptr m_preparationError;   // raised again by the work, inside the guard
+    double m_preparationMs = 0;                // the time the preparation took, for the trace log
     CMultiFileEntry* m_pEntry = nullptr;
     uint64_t m_nTotal = 0;
     uint64_t m_nDone = 0;
