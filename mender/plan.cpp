@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "common/sp_log.h"
@@ -151,10 +152,13 @@ public:
         return TRUE;
     }
 
+    // A window the run would have closed counts as closed, so the run's wait for it ends at once.
+    BOOL IsWindow(HWND window) override { return m_closed.count(window) ? FALSE : PlatformApi::IsWindow(window); }
     BOOL ShowWindowAsync(HWND, int) override { return TRUE; }
     BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message != WM_CLOSE && message != CApplication::kManagerCloseMessage)
             return PlatformApi::PostMessageA(window, message, wParam, lParam);
+        m_closed.insert(window);
         char title[256] = {}, windowClass[256] = {};
         GetWindowTextA(window, title, sizeof title);
         GetClassNameA(window, windowClass, sizeof windowClass);
@@ -187,6 +191,7 @@ private:
     std::map<SC_HANDLE, std::string> m_names;
     std::map<std::string, DWORD> m_states;   // by lower-cased name, once the run has changed it
     std::map<HANDLE, DWORD> m_processes;
+    std::set<HWND> m_closed;
 };
 
 std::string ServiceDisplayName(const std::string& name) {

@@ -26,7 +26,7 @@ struct FindContext {
 
 BOOL CALLBACK MatchTitle(HWND window, LPARAM param) {
     FindContext* context = reinterpret_cast<FindContext*>(param);
-    if (!IsWindow(window)) return TRUE;
+    if (!Platform().IsWindow(window)) return TRUE;
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (process == GetCurrentProcessId()) return TRUE;   // never our own windows

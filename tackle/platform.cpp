@@ -201,6 +201,7 @@ BOOL PlatformApi::AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PR
     return ::AdjustTokenPrivileges(token, disableAll, newState, length, previousState, returnLength);
 }
 
+BOOL PlatformApi::IsWindow(HWND window) { return ::IsWindow(window); }
 BOOL PlatformApi::ShowWindowAsync(HWND window, int show) { return ::ShowWindowAsync(window, show); }
 BOOL PlatformApi::PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return ::PostMessageA(window, message, wParam, lParam);

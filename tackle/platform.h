@@ -138,6 +138,8 @@ public:
                                        PTOKEN_PRIVILEGES previousState, PDWORD returnLength);
 
     // ---- Closing the suite's programs (CApplication) and the update step's attribute changes ----
+    // Whether a window found by its title still counts as open (the search for windows to close asks).
+    virtual BOOL IsWindow(HWND window);
     virtual BOOL ShowWindowAsync(HWND window, int show);
     virtual BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);

@@ -110,7 +110,6 @@ bool CInstallEntry::PlanEntry(const std::string& scratchFolder, Planned* planned
     m_strTargetPath = TargetPath();
     if (m_strTargetPath.empty()) return false;
     m_strTempPath = MakeTempName(scratchFolder + MemberFileName());
-    m_strOutputPath = m_strTempPath;
     struct Scratch {
         const std::string& path;
         ~Scratch() {
@@ -118,17 +117,7 @@ bool CInstallEntry::PlanEntry(const std::string& scratchFolder, Planned* planned
             DeleteFileA(path.c_str());
         }
     } scratch{m_strTempPath};
-    try {
-        m_pSource->ExtractEntry(*this);
-    } catch (...) {
-        if (IsOpen()) {
-            try {
-                Close();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    ExtractToTemp();
     planned->target = m_strTargetPath;
     planned->existing = FindExisting();
     if (!planned->existing.empty()) {
@@ -139,6 +128,23 @@ bool CInstallEntry::PlanEntry(const std::string& scratchFolder, Planned* planned
     }
     planned->inUse = !planned->existing.empty() && planned->decision.replace && !CanReplaceNow(planned->existing);
     return true;
+}
+
+void CInstallEntry::ExtractToTemp() {
+    m_strOutputPath = m_strTempPath;
+    try {
+        m_pSource->ExtractEntry(*this);
+    } catch (...) {
+        if (IsOpen()) {
+            try {
+                Close();
+            } catch (...) {
+            }
+        }
+        SetFileAttributesA(m_strTempPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(m_strTempPath.c_str());
+        throw;
+    }
 }
 
 void CInstallEntry::FailPlacing(const std::string& what, unsigned long error) {
@@ -229,22 +235,7 @@ int CInstallEntry::InstallEntry(CInstalledFileLog* record) {
     }
     m_strTargetPath = TargetPath();
     m_strTempPath = MakeTempName(m_strTargetPath);
-    m_strOutputPath = m_strTempPath;
-
-    try {
-        m_pSource->ExtractEntry(*this);
-    } catch (...) {
-        // No half-written member stays behind under its temporary name.
-        if (IsOpen()) {
-            try {
-                Close();
-            } catch (...) {
-            }
-        }
-        SetFileAttributesA(m_strTempPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(m_strTempPath.c_str());
-        throw;
-    }
+    ExtractToTemp();
 
     DWORD attributes = GetFileAttributesA(m_strTempPath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))

@@ -73,6 +73,8 @@ public:
 private:
     void PutInPlace(const std::string& existing, bool keep);
     void MoveIntoPlace(bool replaceExisting);
+    // Decodes the member into m_strTempPath; when that fails, nothing half-written stays behind.
+    void ExtractToTemp();
     [[noreturn]] void FailPlacing(const std::string& what, unsigned long error);
 };
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tackle/platform.h"
 #include "tests/win/support/run_program.h"
 
 namespace {
@@ -193,4 +195,31 @@ TEST(Application, CloseWindowsGivesUpOnAWindowThatNeverCloses) {
     EXPECT_EQ(dir.Read("closed.txt"), "WM_CLOSE hidden\r\n");
     EXPECT_EQ(CApplication::FindWindowA(tag.c_str()), stubbornWindow);   // still there, hidden
     EXPECT_FALSE(IsWindowVisible(stubbornWindow));
+}
+
+// The search asks the platform table whether a window is still open: a table that only records the
+// closes (the plan of a run) ends the wait after one round, with each window asked once.
+TEST(Application, CloseWindowsTakesAWindowThePlatformCallsClosedAsGone) {
+    struct Recording : PlatformApi {
+        std::vector<HWND> asked;
+        BOOL IsWindow(HWND window) override {
+            return std::find(asked.begin(), asked.end(), window) == asked.end() && PlatformApi::IsWindow(window);
+        }
+        BOOL ShowWindowAsync(HWND, int) override { return TRUE; }
+        BOOL PostMessageA(HWND window, UINT, WPARAM, LPARAM) override {
+            asked.push_back(window);
+            return TRUE;
+        }
+    } recording;
+    const std::string tag = Unique("SpTestRecorded");
+    TestWindow program(Unique("SpTestRecordedClass"), "Recorded " + tag, "", "");
+    HWND window = program.Window();
+    ASSERT_NE(window, nullptr);
+    {
+        PlatformOverride override(recording);
+        EXPECT_EQ(CApplication::CloseWindows(tag.c_str()), 1);
+    }
+    EXPECT_EQ(recording.asked, std::vector<HWND>{window});
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_FALSE(program.Ended(0));
 }
