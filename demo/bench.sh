@@ -17,7 +17,7 @@ i=1
 while [ "$i" -le "$rounds" ]; do
     "$here/run.sh" "$bin" > "$out/demo-$i.txt" 2>&1 || { tail -n 20 "$out/demo-$i.txt"; exit 1; }
     tr -d '\r' < "$top/build/demo-prefix/drive_c/demo-sp/temp/OVSPsetup.LOG" |
-        awk '/sources found and sound in/ { v += $(NF-1); nv++ } /the copy step took/ { c += $(NF-1); nc++ }
+        awk '/found and sound in/ { v += $(NF-1); nv++ } /the copy step took/ { c += $(NF-1); nc++ }
              /files copied in/ { f += $(NF-1) } /selection computed in/ { p += $(NF-1) }
              END { if (nv != 2 || nc != 2) { print "round: expected two checks and two copies" > "/dev/stderr"; exit 1 }
                    printf "%.3f %.3f %.3f %.3f\n", v, c, p, f }' >> "$out/demo-check-copy.txt"

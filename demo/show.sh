@@ -36,5 +36,5 @@ show_results() {
     echo
     echo "== The check of the pack before the update, and the copy, per product (make bench compares them)"
     tr -d '\r' < "$log" | cut -c28- | sed 's/^> //' |
-        grep -E 'selection computed in|sources found and sound in|files copied in|copy step took' | sed 's/^/  /'
+        grep -E 'selection computed in|found and sound in|files copied in|copy step took' | sed 's/^/  /'
 }

@@ -51,7 +51,7 @@ std::string VerifySelectedSources(CMenderRunState& state, CPellRegistry& registr
     const double took = whole.Milliseconds();
     // Of the check's time, what went into the copy's selection (the rest: finding and decoding).
     WriteToOVSpLog(FormatCut(255, "VerifySelectedSources - the copy's selection computed in %.3f ms", selection));
-    WriteToOVSpLog(FormatCut(255, "VerifySelectedSources - %u sources found and sound in %.3f ms",
-                             static_cast<unsigned>(checked), took));
+    WriteToOVSpLog(FormatCut(255, "VerifySelectedSources - %u %s found and sound in %.3f ms",
+                             static_cast<unsigned>(checked), checked == 1 ? "source" : "sources", took));
     return std::string();
 }
