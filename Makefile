@@ -35,7 +35,8 @@ prefix: prereqs
 test: native win prefix
 	@status=0; \
 	echo "== native tests"; ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure || status=1; \
-	echo "== Windows tests under Wine"; ctest --test-dir $(WIN) -j $(JOBS) --output-on-failure || status=1; \
+	echo "== Windows tests under Wine"; \
+	./scripts/wine-hold-desktop $(WIN)/bin ctest --test-dir $(WIN) -j $(JOBS) --output-on-failure || status=1; \
 	exit $$status
 
 # libFuzzer harnesses of the archive core under AddressSanitizer and UndefinedBehaviorSanitizer, each

@@ -1,8 +1,9 @@
 // A windowed program for tests: holds a named mutex and owns one top-level window of a given class
 // and title, and records which message closed it.
-//   test_window --class CLASS --title TITLE [--mutex NAME] [--record FILE] [--ignore-close]
+//   test_window --class CLASS --title TITLE [--mutex NAME] [--record FILE] [--ready FILE] [--ignore-close]
 // On WM_CLOSE or the message 0x637 it appends "<message> hidden|visible" to FILE ("WM_CLOSE" or
-// "0x637"; whether the window was already hidden) and ends, unless --ignore-close is given.
+// "0x637"; whether the window was already hidden) and ends, unless --ignore-close is given. With
+// --ready it creates that file once its window is shown.
 #include <windows.h>
 
 #include <cstdio>
@@ -47,12 +48,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    std::string className = "TestWindowClass", title = "Test Window", mutexName;
+    std::string className = "TestWindowClass", title = "Test Window", mutexName, ready;
     for (int i = 1; i + 1 < __argc; ++i) {
         if (strcmp(__argv[i], "--class") == 0) className = __argv[++i];
         else if (strcmp(__argv[i], "--title") == 0) title = __argv[++i];
         else if (strcmp(__argv[i], "--mutex") == 0) mutexName = __argv[++i];
         else if (strcmp(__argv[i], "--record") == 0) g_record = __argv[++i];
+        else if (strcmp(__argv[i], "--ready") == 0) ready = __argv[++i];
     }
     for (int i = 1; i < __argc; ++i)
         if (strcmp(__argv[i], "--ignore-close") == 0) g_ignoreClose = true;
@@ -68,6 +70,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                   nullptr, nullptr, instance, nullptr);
     if (!window) return 3;
     ShowWindow(window, SW_SHOWNORMAL);
+    if (!ready.empty())
+        if (FILE* file = fopen(ready.c_str(), "wb")) fclose(file);
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
