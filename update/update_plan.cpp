@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/sp_log.h"
+#include "common/text_lines.h"
 #include "update/eligibility.h"
 #include "update/resource.h"
 #include "update/update_text.h"
@@ -10,20 +11,6 @@ namespace {
 
 const char kIndent[] = "  ";
 const char kEngineIndent[] = "    ";
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
 
 bool ReadWholeFile(const std::string& path, std::string* text) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -291,7 +278,7 @@ int CUpdatePlan::RunEnginePlan(const std::string& setupCommand, std::vector<std:
         if (exitCode == 0) exitCode = static_cast<DWORD>(-1);
     }
     DeleteFileA(file);
-    for (const std::string& planLine : SplitLines(text)) lines->push_back(planLine);
+    for (const std::string& planLine : TextLines(text)) lines->push_back(planLine);
     // A setup that said it made its plan but wrote none has not made it.
     if (exitCode == 0 && lines->empty()) {
         lines->push_back("ERROR: the setup wrote an empty plan.");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/registry_key.h"
+#include "common/text_lines.h"
 #include "tackle/product_struct.h"
 #include "tackle/service.h"
 #include "tests/win/support/run_program.h"
@@ -26,21 +27,6 @@ inline std::string CrLf(const std::string& text) {
         out += c;
     }
     return out;
-}
-
-// The lines of a text file with CR LF (or LF) line ends.
-inline std::vector<std::string> TextLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
 }
 
 // The messages of the trace log, without their 24-character time and " --> ".
